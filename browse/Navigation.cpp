@@ -1,0 +1,20 @@
+// The handlers of the drive, folder and file lists.
+#include "app/Unit1.h"
+#include "app/settings/Settings.h"
+#include "platform/lists/ListControls.h"
+
+namespace kelmora {
+
+void TForm1::DLB1Change(QObject *)
+{
+    U.PicDir = DLB1->Directory();
+    WriteSetting(*U.IniFile, QStringLiteral("PicDirPath"), U.PicDir);
+    StatusBar1->Panels(3).SetText(QStringLiteral("Total files: ") + QString::number(FLB->Count()));
+    LoadDescriptions(TDescSide::Source, U.PicDir);
+}
+
+void TForm1::FLBChange(QObject *) {}
+void TForm1::FLBClick(QObject *Sender) { FLBChange(Sender); }
+void TForm1::FLBDblClick(QObject *) {}
+
+} // namespace kelmora

@@ -1,0 +1,50 @@
+#include "dialogs/Unit4.h"
+
+#include "app/Unit1.h"
+
+#include <QKeyEvent>
+
+namespace kelmora {
+
+TForm4::TForm4(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+}
+
+void TForm4::OKBtnClick()
+{
+    U.FindConfirmed = 1;
+    done(1);
+}
+
+void TForm4::CancelBtnClick()
+{
+    U.FindConfirmed = 0;
+    done(2);
+}
+
+void TForm4::FormActivate()
+{
+    Edit1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TForm4::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(e);
+}
+
+void TForm4::keyPressEvent(QKeyEvent *e)
+{
+    // Esc presses the cancel button, as Enter presses the default one.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        CancelBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace kelmora

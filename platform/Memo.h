@@ -1,0 +1,38 @@
+// A multi-line edit whose text is stored in a description record: it holds no
+// more than MaxLength bytes as the record stores them, so nothing typed is ever
+// cut silently. Line breaks are carriage return and line feed pairs in Text().
+// Exit is emitted when the input focus moves from the memo to another control
+// of the same window (not when the window loses activation to a dialog or a menu).
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace kelmora {
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+    int MaxLength() const { return m_maxLength; }
+    void SetMaxLength(int bytes) { m_maxLength = bytes; }
+    QString Text() const;
+    void SetText(const QString &text); // raises Change only when the text differs
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool on) { setReadOnly(on); }
+    bool TabStop() const { return focusPolicy() == Qt::StrongFocus; }
+    void SetTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
+
+signals:
+    void Change();
+    void Exit();
+
+private:
+    void onContentsChanged();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    int m_maxLength = 0;
+    QString m_accepted; // the last text within MaxLength
+    bool m_reverting = false;
+};
+
+} // namespace kelmora

@@ -1,0 +1,164 @@
+// The three file-system list controls: a drive selector, a folder list and a
+// file list, linked so that the drive selector moves the folder list and the
+// file list always lists the folder list's folder.
+//
+// The rules the program counts on:
+//  D1 the folder list shows the volume root, each folder on the path down to
+//     its folder, its folder, then that folder's sub-folders that are not
+//     hidden, sorted without regard to case. A click only moves the highlight;
+//     a double click or Enter opens the highlighted folder.
+//  D2 setting the folder: empty, or the folder already shown, does nothing.
+//     Otherwise the list enters it (chdir), takes the current folder as the
+//     system reports it, rebuilds and raises its change event (D3).
+//  D3 the change event: the folder is handed to the linked file list first
+//     (F2), then Change is emitted.
+//  D4 the drive selector lists the mounted volumes; choosing another one
+//     enters the folder last shown on it in this run (else its root).
+//  F1 reading: enter the folder, empty the list, add the files matching each
+//     ";"-separated mask piece (wildcards, without regard to case; hidden files
+//     and folders never), kept sorted without regard to case; then Change.
+//     While a long list is read (from the 101st entry on) the pointer shows
+//     the hourglass, restored when the reading ends, also on failure.
+//  F2 setting the folder (same name: nothing) or the mask (same text: nothing)
+//     reads the folder (F1).
+//  F3 extended selection; every selecting action of the user emits Click and
+//     then, when the focus entry stands at another index than at the last
+//     Change, Change.
+//  F4 setting marks, reading them and removing entries by program emit nothing.
+// A failure to enter a folder raises EInOutError; the list keeps its previous
+// folder and entries.
+#pragma once
+
+#include <QComboBox>
+#include <QListView>
+#include <QStringList>
+
+namespace kelmora {
+
+class TDirectoryListBox;
+class TFileListBox;
+class FileListModel;
+class DirListModel;
+
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+    // Name of the linked folder list, resolved in the same window.
+    Q_PROPERTY(QString DirList READ DirListName WRITE SetDirListName)
+public:
+    explicit TDriveComboBox(QWidget *parent = nullptr);
+    ~TDriveComboBox() override;
+
+    // Mounted volumes (their mount points), the root file system first.
+    static QStringList Volumes();
+    // The volume holding a path: the longest mount point that is its prefix.
+    static QString VolumeOf(const QString &path);
+
+    QString Drive() const;               // root of the shown volume
+    void SetDrive(const QString &root);  // D4 (raising)
+    void ShowDriveOf(const QString &path); // shows the volume without entering it
+    void Refresh();                      // re-reads the volume list
+
+    QString DirListName() const { return m_dirListName; }
+    void SetDirListName(const QString &name) { m_dirListName = name; }
+    TDirectoryListBox *DirList() const;
+    void SetDirList(TDirectoryListBox *list);
+
+private:
+    void onActivated(int index);
+    QString m_dirListName;
+    mutable TDirectoryListBox *m_dirList = nullptr;
+    QString m_drive;
+};
+
+class TDirectoryListBox : public QListView {
+    Q_OBJECT
+    Q_PROPERTY(QString FileList READ FileListName WRITE SetFileListName)
+public:
+    explicit TDirectoryListBox(QWidget *parent = nullptr);
+    ~TDirectoryListBox() override;
+
+    QString Directory() const;            // absolute; ends in "/" only at the root
+    void SetDirectory(const QString &dir); // D2 (raising)
+    // D2's test: equal without regard to case, or exactly on a case-sensitive volume.
+    bool IsSameFolder(const QString &dir) const;
+    // Opens the highlighted entry (double click, Enter).
+    void OpenCurrent();
+    int Count() const;
+    QString Item(int i) const;            // the folder path entry i stands for
+
+    QString FileListName() const { return m_fileListName; }
+    void SetFileListName(const QString &name) { m_fileListName = name; }
+    TFileListBox *FileList() const;
+    void SetFileList(TFileListBox *list);
+    TDriveComboBox *DriveCombo() const { return m_drive; }
+    void SetDriveCombo(TDriveComboBox *combo) { m_drive = combo; }
+
+    // The folder last shown on a volume during this run (D4).
+    QString RememberedFolder(const QString &volumeRoot) const;
+
+signals:
+    void Change();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void changeTo(const QString &dir); // enter, rebuild, D3
+    QString m_fileListName;
+    mutable TFileListBox *m_fileList = nullptr;
+    TDriveComboBox *m_drive = nullptr;
+    DirListModel *m_model;
+    QString m_dir;
+};
+
+class TFileListBox : public QListView {
+    Q_OBJECT
+    Q_PROPERTY(QString Mask READ Mask WRITE SetMask)
+public:
+    explicit TFileListBox(QWidget *parent = nullptr);
+    ~TFileListBox() override;
+
+    QString Directory() const;
+    void SetDirectory(const QString &dir); // F2 (raising)
+    QString Mask() const;
+    void SetMask(const QString &mask);     // F2
+    void Update();                         // F1: read the folder again, Change included
+
+    int Count() const;
+    QString Item(int i) const;             // bare name of entry i
+    int SelCount() const;
+    bool Selected(int i) const;            // EListError out of range
+    void SetSelected(int i, bool selected); // F4; EListError out of range
+    int ItemIndex() const;                 // focus entry, -1 when empty
+    void SetItemIndex(int i);              // moves the focus mark without selecting (no event)
+    // The selected file path: empty unless the focus entry is selected; then the
+    // folder, the trailing separator rule, the name.
+    QString FileName() const;
+    void Delete(int i);                    // removes entry i (F4)
+
+signals:
+    void Change();
+    void Click();
+    void DblClick();
+    void KeyDown(int key, Qt::KeyboardModifiers shift); // key as a virtual key code (Delete = 46)
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void read();
+    void afterUserSelection();
+    FileListModel *m_model;
+    QString m_dir;
+    QString m_mask = QStringLiteral("*.*");
+    int m_lastChangeIndex = -1;
+};
+
+// Wildcard match of a whole name, without regard to case ("*", "?").
+bool MatchesMask(const QString &name, const QString &pattern);
+
+} // namespace kelmora

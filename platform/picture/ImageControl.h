@@ -1,0 +1,37 @@
+// The picture area: shows a picture, stretched to its own size or drawn at the
+// picture's size, centred. It grows and shrinks from its top-left corner.
+#pragma once
+
+#include "platform/picture/Picture.h"
+
+#include <QWidget>
+
+namespace kelmora {
+
+class TImage : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
+    Q_PROPERTY(bool Center READ Center WRITE SetCenter)
+public:
+    explicit TImage(QWidget *parent = nullptr);
+    TPicture &Picture() { return m_picture; }
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool on);
+    bool Center() const { return m_center; }
+    void SetCenter(bool on);
+    // Resizes from the top-left corner.
+    void SetWidth(int w);
+    void SetHeight(int h);
+    // The rectangle the picture is painted into (area coordinates).
+    QRect DestRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TPicture m_picture;
+    bool m_stretch = false;
+    bool m_center = true;
+};
+
+} // namespace kelmora
