@@ -22,10 +22,14 @@ QImage DecodeBitmapFile(const QByteArray &data)
         ThrowInvalidBitmap();
     // bfSize is ignored: writers get it wrong too often for it to mean damage.
     const uint32_t offBits = le::U32(p + 10);
-    if (offBits != 0 && (offBits <= FileHeaderSize || offBits > n))
+    if (offBits != 0 && offBits <= FileHeaderSize)
         ThrowInvalidBitmap();
     const size_t relativeOffset = offBits != 0 ? offBits - FileHeaderSize : 0;
+    // A file that ends inside its headers is short ("Stream read error"); one
+    // whose pixel offset points past its end is damaged.
     const DibInfo info = ReadDibInfo(p + FileHeaderSize, n - FileHeaderSize, relativeOffset);
+    if (offBits > n)
+        ThrowInvalidBitmap();
     const size_t pixelStart = offBits != 0 ? offBits : FileHeaderSize + info.tableEnd;
     return DecodeDibPixels(info, p + pixelStart, n - pixelStart);
 }
