@@ -7,9 +7,11 @@
 
 #include <QPlainTextEdit>
 
-namespace kelmora {
+namespace kelmora
+{
 
-class TMemo : public QPlainTextEdit {
+class TMemo : public QPlainTextEdit
+{
     Q_OBJECT
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
 public:
@@ -33,6 +35,7 @@ private:
     int m_maxLength = 0;
     QString m_accepted; // the last text within MaxLength
     bool m_reverting = false;
+    bool m_programSet = false;
 };
 
 } // namespace kelmora
