@@ -5,8 +5,7 @@
 #include <QApplication>
 #include <QTextBlock>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
 {

@@ -7,11 +7,9 @@
 
 #include <QPlainTextEdit>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TMemo : public QPlainTextEdit
-{
+class TMemo : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
 public:
