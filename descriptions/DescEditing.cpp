@@ -102,16 +102,8 @@ void TForm1::CheckFolderWritable(TDescSide Side, const QString &Folder)
 
 void TForm1::SaveDescriptions(TDescSide Side)
 {
-    TDescTable *table = tableOf(U, Side);
-    if (!table || table->ReadOnly)
-        return;
-    // A load that ended before its folder was probed leaves no path to save to.
-    if (table->FilePath.isEmpty())
-        RaiseIOError(ioFileNotFound);
-    // The file's descriptions never made it into the table: keep the file.
-    if (table->Unread && FileExists(table->FilePath))
-        RaiseIOError(ioAccessDenied);
-    WriteDescFile(*table, table->FilePath);
+    if (const TDescTable *table = tableOf(U, Side))
+        SaveDescTable(*table);
 }
 
 void TForm1::ShowDescription(const QString &Path)

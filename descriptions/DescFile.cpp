@@ -139,6 +139,17 @@ void WriteDescFile(const TDescTable &table, const QString &path)
     out.Commit();
 }
 
+void SaveDescTable(const TDescTable &table)
+{
+    if (table.ReadOnly)
+        return;
+    if (table.FilePath.isEmpty())
+        RaiseIOError(ioFileNotFound);
+    if (table.Unread && FileExists(table.FilePath))
+        RaiseIOError(ioAccessDenied);
+    WriteDescFile(table, table.FilePath);
+}
+
 namespace
 {
 

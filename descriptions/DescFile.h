@@ -46,6 +46,13 @@ size_t ApplyDescRecords(TDescTable &table, const char *data, size_t size);
 // length are written as zeros. Raising.
 void WriteDescFile(const TDescTable &table, const QString &path);
 
+// Saves a side's table to its FilePath: nothing when the side is read-only;
+// "File not found" when the table has no path (its load ended before the
+// folder was probed); "File access denied" when the folder's file exists but
+// its descriptions never made it into the table (Unread), so that the file is
+// kept. Else WriteDescFile. Raising.
+void SaveDescTable(const TDescTable &table);
+
 // Entry for a fuzz target: builds a table from names, applies the bytes as a
 // description file and checks what the reader promises (texts within their
 // records, descriptions trimmed, names untouched). Aborts when a promise is
