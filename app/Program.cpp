@@ -42,6 +42,8 @@ void TKelmora::CreateForms()
     // failure in that handler is reported and the window is shown all the same.
     m_form1 = std::make_unique<TForm1>(m_state);
     m_state.Form1 = m_form1.get();
+    if (BeforeFormCreate)
+        BeforeFormCreate(m_state.Form1);
     Guarded([&] { m_state.Form1->FormCreate(m_state.Form1); });
     m_state.Form1->showMaximized();
     m_aboutBox = std::make_unique<TAboutBox>();

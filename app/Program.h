@@ -4,6 +4,8 @@
 
 #include "app/Unit1.h"
 
+#include <functional>
+
 namespace kelmora {
 
 class TKelmora {
@@ -18,6 +20,9 @@ public:
     // Creates Form1 (its creation handler runs, then it is shown maximised),
     // then AboutBox, Form2, Form3 and Form4, hidden.
     void CreateForms();
+    // Runs after Form1 exists and before its creation handler: lets a test
+    // watch the start-up from its first step.
+    std::function<void(TForm1 *)> BeforeFormCreate;
     Unit1State &State() { return m_state; }
     TForm1 *MainForm() const { return m_state.Form1; }
 

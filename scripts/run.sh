@@ -24,7 +24,7 @@ export DISPLAY=":$n"
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
 "$exe" &
 app=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelmora$' | head -1)
+wid=$(timeout 30 xdotool search --sync --onlyvisible --class '^Kelmora$' | head -1)
 sleep 0.5 # let the first paint finish
 import -window root "$shot"
 echo "No display: Kelmora runs on Xvfb $DISPLAY. Screenshot of the window ($wid): $shot"

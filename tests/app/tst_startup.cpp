@@ -1,0 +1,274 @@
+// Start-up through the real main window: which folder opens, what the
+// settings file holds afterwards, and what the window shows.
+#include "../support/BoxWatcher.h"
+#include "../support/ChildTest.h"
+#include "../support/KelmoraTest.h"
+
+#include "platform/StatusBar.h"
+#include "platform/lists/ListControls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString iniValue(const QString &iniPath)
+{
+    return TIniFile(iniPath).ReadString(QStringLiteral("Main"), QStringLiteral("PicDirPath"), QStringLiteral("<none>"));
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    QString m_oldCwd;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_start; // the folder the program starts in
+    QString m_other; // another picture folder
+
+    // Starts the program in the start folder; spies count the list events
+    // from the first step of the start-up on.
+    struct Started {
+        std::unique_ptr<TKelmora> program;
+        std::unique_ptr<QSignalSpy> flbChanges;
+        std::unique_ptr<QSignalSpy> dlbChanges;
+        TForm1 *form() const { return program->MainForm(); }
+        Unit1State &state() const { return program->State(); }
+    };
+    Started start()
+    {
+        Started s;
+        s.program = std::make_unique<TKelmora>();
+        s.program->BeforeFormCreate = [&s](TForm1 *f) {
+            s.flbChanges = std::make_unique<QSignalSpy>(f->FLB, &TFileListBox::Change);
+            s.dlbChanges = std::make_unique<QSignalSpy>(f->DLB1, &TDirectoryListBox::Change);
+        };
+        s.program->CreateForms();
+        return s;
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_start = m_tmp->path() + QStringLiteral("/start");
+        m_other = m_tmp->path() + QStringLiteral("/other");
+        QVERIFY(QDir().mkpath(m_start));
+        QVERIFY(QDir().mkpath(m_other));
+        for (const char *name : {"a.bmp", "B.JPG", "c.ico", "notes.txt", ".hidden.bmp"})
+            writeFile(m_start + QLatin1Char('/') + QLatin1String(name), "x");
+        for (const char *name : {"x.wmf", "y.emf", "z.jpeg"})
+            writeFile(m_other + QLatin1Char('/') + QLatin1String(name), "x");
+        QVERIFY(QDir::setCurrent(m_start));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_oldCwd);
+        m_tmp.reset();
+    }
+
+    void firstStartWithoutSettings()
+    {
+        BoxWatcher boxes;
+        Started s = start();
+        TForm1 *f = s.form();
+        QVERIFY(f->isVisible());
+        QVERIFY(f->isMaximized());
+        QCOMPARE(s.state().StartDir, m_start);
+        QCOMPARE(s.state().PicDir, m_start);
+        QCOMPARE(s.state().IniPath, m_start + QStringLiteral("/Kelmora.INI"));
+        QCOMPARE(iniValue(s.state().IniPath), m_start);
+        QVERIFY(readFile(s.state().IniPath).contains("[Main]"));
+        QCOMPARE(QDir::currentPath(), m_start);
+
+        // Only the pictures are listed, sorted without regard to case, none selected.
+        QCOMPARE(f->FLB->Count(), 3);
+        QCOMPARE(f->FLB->Item(0), QStringLiteral("a.bmp"));
+        QCOMPARE(f->FLB->Item(1), QStringLiteral("B.JPG"));
+        QCOMPARE(f->FLB->SelCount(), 0);
+        QCOMPARE(f->FLB->Mask(), QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+
+        // The status bar, the picture area and the hidden controls.
+        const int widths[4] = {100, 80, 120, 120};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f->StatusBar1->Panels(i).Width(), widths[i]);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f->StatusBar1->Panels(i).Text(), QString());
+        QCOMPARE(f->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        QCOMPARE(s.state().MaxImageWidth, 625);
+        QCOMPARE(s.state().MaxImageHeight, 432);
+        QVERIFY(s.state().LastFile.isEmpty());
+        QVERIFY(!f->Print1->isEnabled());
+        QVERIFY(!f->Label2->isVisible());
+        QVERIFY(!f->ProgressBar1->isVisible());
+        QCOMPARE(f->Label1->text(), QStringLiteral("Kelmora"));
+        QVERIFY(boxes.seen().isEmpty());
+    }
+
+    // The folder list raises no event for the folder it shows, and the change
+    // handler still runs once: the mask's reading, then the reload of the list
+    // by the description load.
+    void rememberedFolderEqualsStart_data()
+    {
+        QTest::addColumn<bool>("withSettings");
+        QTest::newRow("remembered") << true;
+        QTest::newRow("nothing remembered") << false;
+    }
+    void rememberedFolderEqualsStart()
+    {
+        QFETCH(bool, withSettings);
+        if (withSettings)
+            writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_start.toUtf8() + "\r\n");
+        Started s = start();
+        QCOMPARE(s.dlbChanges->count(), 0);
+        QCOMPARE(s.flbChanges->count(), 2);
+        QCOMPARE(s.state().PicDir, m_start);
+        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+    }
+
+    void rememberedOtherFolder()
+    {
+        writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n");
+        Started s = start();
+        QCOMPARE(s.dlbChanges->count(), 1);
+        QCOMPARE(s.flbChanges->count(), 3);
+        QCOMPARE(s.state().PicDir, m_other);
+        QCOMPARE(s.form()->DLB1->Directory(), m_other);
+        QCOMPARE(QDir::currentPath(), m_other);
+        QCOMPARE(s.form()->FLB->Count(), 3);
+        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        // The settings file stays in the start folder, with the same text.
+        QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_other);
+        QVERIFY(!QFile::exists(m_other + QStringLiteral("/Kelmora.INI")));
+    }
+
+    void invalidRememberedFolder_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("missing folder") << QByteArray("/no/such/folder/anywhere");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("a file") << QByteArray("@START@/a.bmp");
+    }
+    void invalidRememberedFolder()
+    {
+        QFETCH(QByteArray, value);
+        value.replace("@START@", m_start.toUtf8());
+        writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + value + "\r\n");
+        BoxWatcher boxes;
+        Started s = start();
+        QCOMPARE(s.state().PicDir, m_start);
+        QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_start);
+        QVERIFY(boxes.seen().isEmpty());
+    }
+
+    // Damaged settings files: the program starts on the start folder, silently.
+    void badSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("isFolder");
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 7919) & 0xFF));
+        QTest::newRow("binary") << binary << false;
+        QTest::newRow("no section") << QByteArray("PicDirPath=/tmp\r\n") << false;
+        QTest::newRow("huge") << QByteArray(40 * 1024 * 1024, 'k') << false;
+        QTest::newRow("a folder") << QByteArray() << true;
+    }
+    void badSettingsFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, isFolder);
+        const QString ini = m_start + QStringLiteral("/Kelmora.INI");
+        if (isFolder)
+            QVERIFY(QDir().mkdir(ini));
+        else
+            writeFile(ini, content);
+        BoxWatcher boxes;
+        Started s = start();
+        QVERIFY(s.form()->isVisible());
+        QCOMPARE(s.state().PicDir, m_start);
+        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    }
+
+    // A settings file that cannot be written: the remembered folder is still
+    // used, nothing is saved, nothing is said.
+    void unwritableSettings()
+    {
+        const QString ini = m_start + QStringLiteral("/Kelmora.INI");
+        const QByteArray content = "; mine\r\n[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n";
+        writeFile(ini, content);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELMORA_START"), m_start);
+        env.insert(QStringLiteral("KELMORA_OTHER"), m_other);
+        const QString script = QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'").arg(m_start);
+        KELMORA_RUN_CHILD(InMountNamespace(script), "child_unwritableSettings", env);
+        QCOMPARE(readFile(ini), content);
+    }
+    void child_unwritableSettings()
+    {
+        KELMORA_CHILD_ONLY("unwritableSettings");
+        const QString startDir = qEnvironmentVariable("KELMORA_START");
+        const QString other = qEnvironmentVariable("KELMORA_OTHER");
+        QVERIFY(QDir::setCurrent(startDir));
+        QFile probe(startDir + QStringLiteral("/probe"));
+        QVERIFY2(!probe.open(QIODevice::WriteOnly), "the start folder must be read-only here");
+        BoxWatcher boxes;
+        Started s = start();
+        QCOMPARE(s.state().PicDir, other);
+        QCOMPARE(s.form()->FLB->Count(), 3);
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    }
+
+    // A remembered folder that exists but cannot be entered: the top-level box,
+    // the steps after the failing one do not run, the window opens all the same.
+    void rememberedFolderCannotBeEntered()
+    {
+        const QString locked = m_tmp->path() + QStringLiteral("/locked");
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + locked.toUtf8() + "\r\n");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELMORA_START"), m_start);
+        env.insert(QStringLiteral("KELMORA_LOCKED"), locked);
+        KELMORA_RUN_CHILD(WithoutDacOverride(), "child_rememberedFolderCannotBeEntered", env);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void child_rememberedFolderCannotBeEntered()
+    {
+        KELMORA_CHILD_ONLY("rememberedFolderCannotBeEntered");
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("KELMORA_START")));
+        BoxWatcher boxes;
+        Started s = start();
+        QVERIFY(s.form()->isVisible());
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().first().text, QStringLiteral("File access denied."));
+        QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
+        QCOMPARE(s.state().MaxImageWidth, 0); // step 6 did not run
+        QCOMPARE(s.form()->DLB1->Directory(), qEnvironmentVariable("KELMORA_START"));
+    }
+};
+
+KELMORA_TEST_MAIN(StartupTest)
+#include "tst_startup.moc"

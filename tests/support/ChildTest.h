@@ -1,0 +1,85 @@
+// Running one test function of the current test executable in a child
+// process, under a wrapper that makes the world it needs: a private mount
+// namespace with a read-only bind mount or a small tmpfs, or dropped
+// capabilities, so that folders and files are truly unwritable although the
+// tests run as root.
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace kelmora::test {
+
+// The environment variable that tells a child-only test function it runs in
+// the child; without it the function skips, saying which test runs it.
+inline constexpr char kChildEnv[] = "KELMORA_CHILD_TEST";
+
+inline bool InChild()
+{
+    return qEnvironmentVariableIsSet(kChildEnv);
+}
+
+// A shell script run by sh in a private mount namespace before the child test:
+// e.g. "mount --bind D D && mount -o remount,bind,ro D".
+inline QStringList InMountNamespace(const QString &setupScript)
+{
+    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+            setupScript + QStringLiteral(" && exec \"$0\" \"$@\"")};
+}
+
+// Drops the capabilities that let root ignore permission bits.
+inline QStringList WithoutDacOverride()
+{
+    return {QStringLiteral("setpriv"),
+            QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable")};
+}
+
+// Runs testFunction of this executable in a child under wrapper, with extra
+// environment; returns its exit code (0: passed) and puts its output in *output.
+inline int RunChildTest(const QStringList &wrapper, const QString &testFunction,
+                        const QProcessEnvironment &extraEnv = QProcessEnvironment(), QString *output = nullptr,
+                        int timeoutMs = 120000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &k : extraEnv.keys())
+        env.insert(k, extraEnv.value(k));
+    env.insert(QString::fromLatin1(kChildEnv), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args = wrapper.mid(1);
+    args << QCoreApplication::applicationFilePath() << QStringLiteral("-maxwarnings") << QStringLiteral("0")
+         << testFunction;
+    p.start(wrapper.first(), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        if (output)
+            *output = QString::fromLocal8Bit(p.readAll()) + QStringLiteral("\n(timed out)");
+        return -1;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace kelmora::test
+
+// Runs a child-only test function in the child and compares its exit code.
+#define KELMORA_RUN_CHILD(wrapper, function, env)                                                                      \
+    do {                                                                                                               \
+        QString childOutput_;                                                                                          \
+        const int rc_ = kelmora::test::RunChildTest(wrapper, QStringLiteral(function), env, &childOutput_);            \
+        if (rc_ != 0)                                                                                                  \
+            qWarning().noquote() << childOutput_;                                                                      \
+        QCOMPARE(rc_, 0);                                                                                              \
+    } while (false)
+
+#define KELMORA_CHILD_ONLY(runBy)                                                                                      \
+    do {                                                                                                               \
+        if (!kelmora::test::InChild())                                                                                 \
+            QSKIP("runs in a child process, started by " runBy);                                                       \
+    } while (false)
