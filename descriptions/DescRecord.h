@@ -76,20 +76,27 @@ struct TDescTable {
     void Reindex() const;
 
 private:
-    struct Chain {
-        int first;
-        int last;
+    // Open addressing over the names' hashes: a slot holds the first and the
+    // last record of one name; m_next links the records of that name. No
+    // allocation per name, and a lookup touches one record only on a match.
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t first = -1; // -1: empty
+        int32_t last = -1;
     };
-    const Chain *findChain(const char *name, int size) const;
+    const Slot *findSlot(const char *name, int size) const;
+    Slot *insertSlot(const char *upper, int size, uint32_t hash) const;
+    void addToIndex(int i) const;
     void ensureIndex() const;
-    mutable QHash<QByteArray, Chain> m_chains;
+    mutable std::vector<Slot> m_slots;
     mutable std::vector<int> m_next; // next record of the same name, -1 at the end
+    mutable size_t m_used = 0;
 };
 
 template <typename Fn> void TDescTable::ForEachMatch(const char *name, int size, Fn fn) const
 {
-    const Chain *c = findChain(name, size);
-    for (int i = c ? c->first : -1; i >= 0; i = m_next[size_t(i)])
+    const Slot *slot = findSlot(name, size);
+    for (int i = slot ? slot->first : -1; i >= 0; i = m_next[size_t(i)])
         fn(i);
 }
 

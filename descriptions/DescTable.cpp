@@ -2,21 +2,62 @@
 
 #include "platform/AnsiText.h"
 
+#include <QHashFunctions>
+
 namespace kelmora
 {
 
 namespace
 {
 
-// The key of a name: its first 255 bytes with "a" to "z" folded, in buf.
-QByteArray upperKey(const char *name, int size, char (&buf)[255])
+inline char upperAZ(char c)
 {
-    const int n = size < 255 ? size : 255;
-    for (int i = 0; i < n; ++i) {
-        const char c = name[i];
-        buf[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// A name's first 255 bytes with "a" to "z" folded into buf; returns the length.
+int upperKey(const char *name, int size, char (&buf)[255])
+{
+    const int n = size < 255 ? (size > 0 ? size : 0) : 255;
+    for (int i = 0; i < n; ++i)
+        buf[i] = upperAZ(name[i]);
+    return n;
+}
+
+// Seeded per process, so that names cannot be chosen to collide.
+inline uint32_t hashKey(const char *upper, int size)
+{
+    return uint32_t(qHashBits(upper, size_t(size), qGlobalQHashSeed()));
+}
+
+// Does the folded key equal the name under the upper-case rule?
+inline bool sameName(const char *upper, int size, const TShortString &name)
+{
+    if (name.Length != size)
+        return false;
+    for (int i = 0; i < size; ++i)
+        if (upperAZ(name.Chars[i]) != upper[i])
+            return false;
+    return true;
+}
+
+// Copies an ASCII name straight into the record; anything else goes through ToAnsi.
+void assignName(TShortString &s, const QString &name)
+{
+    const qsizetype n = name.size();
+    if (n <= 255) {
+        const QChar *c = name.constData();
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i)
+            ascii = c[i].unicode() < 0x80;
+        if (ascii) {
+            for (qsizetype i = 0; i < n; ++i)
+                s.Chars[i] = char(c[i].unicode());
+            s.Length = uint8_t(n);
+            return;
+        }
     }
-    return QByteArray::fromRawData(buf, n);
+    s.Assign(ToAnsi(name, 255));
 }
 
 } // namespace
@@ -37,51 +78,79 @@ void TDescTable::Rebuild(const QList<QByteArray> &names)
 
 void TDescTable::Rebuild(const QStringList &names)
 {
-    QList<QByteArray> bytes;
-    bytes.reserve(names.size());
-    for (const QString &n : names)
-        bytes.append(ToAnsi(n, 255));
-    Rebuild(bytes);
+    Records.resize(size_t(names.size()));
+    for (size_t i = 0; i < Records.size(); ++i) {
+        TDescRecord &r = Records[i];
+        assignName(r.FileName, names[qsizetype(i)]);
+        r.Description.Length = 0;
+        r.Status = 0;
+    }
+    ++Generation;
+    Unread = false;
+    Reindex();
 }
 
 void TDescTable::Reindex() const
 {
-    m_chains.clear();
-    m_chains.reserve(qsizetype(Records.size()));
+    size_t cap = 16;
+    while (cap < Records.size() * 2)
+        cap *= 2;
+    m_slots.assign(cap, Slot());
+    m_used = 0;
     m_next.assign(Records.size(), -1);
-    char buf[255];
-    for (size_t i = 0; i < Records.size(); ++i) {
-        const TShortString &name = Records[i].FileName;
-        const QByteArray key = upperKey(name.Chars, name.Length, buf);
-        auto it = m_chains.find(key);
-        if (it == m_chains.end()) {
-            // The key must own its bytes: buf is reused for the next name.
-            m_chains.insert(QByteArray(key.constData(), key.size()), Chain{int(i), int(i)});
-        } else {
-            m_next[size_t(it->last)] = int(i);
-            it->last = int(i);
-        }
-    }
+    for (size_t i = 0; i < Records.size(); ++i)
+        addToIndex(int(i));
 }
 
 void TDescTable::ensureIndex() const
 {
-    if (m_next.size() != Records.size())
+    if (m_next.size() != Records.size() || m_slots.empty())
         Reindex();
 }
 
-const TDescTable::Chain *TDescTable::findChain(const char *name, int size) const
+TDescTable::Slot *TDescTable::insertSlot(const char *upper, int size, uint32_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot &s = m_slots[at];
+        if (s.first < 0 || (s.hash == hash && sameName(upper, size, Records[size_t(s.first)].FileName)))
+            return &s;
+    }
+}
+
+void TDescTable::addToIndex(int i) const
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        Reindex(); // grows the slots; it indexes record i too when it exists
+        return;
+    }
+    char buf[255];
+    const TShortString &name = Records[size_t(i)].FileName;
+    const int n = upperKey(name.Chars, name.Length, buf);
+    const uint32_t hash = hashKey(buf, n);
+    Slot *s = insertSlot(buf, n, hash);
+    if (s->first < 0) {
+        *s = Slot{hash, i, i};
+        ++m_used;
+    } else {
+        m_next[size_t(s->last)] = i;
+        s->last = i;
+    }
+}
+
+const TDescTable::Slot *TDescTable::findSlot(const char *name, int size) const
 {
     ensureIndex();
     char buf[255];
-    auto it = m_chains.constFind(upperKey(name, size, buf));
-    return it == m_chains.constEnd() ? nullptr : &*it;
+    const int n = upperKey(name, size, buf);
+    const Slot *s = insertSlot(buf, n, hashKey(buf, n));
+    return s->first < 0 ? nullptr : s;
 }
 
 int TDescTable::IndexOf(const char *name, int size) const
 {
-    const Chain *c = findChain(name, size);
-    return c ? c->first : -1;
+    const Slot *s = findSlot(name, size);
+    return s ? s->first : -1;
 }
 
 int TDescTable::IndexOf(const QByteArray &name) const
@@ -97,15 +166,7 @@ int TDescTable::Append(const QByteArray &name)
     Records.push_back(r);
     const int i = int(Records.size()) - 1;
     m_next.push_back(-1);
-    char buf[255];
-    const QByteArray key = upperKey(r.FileName.Chars, r.FileName.Length, buf);
-    auto it = m_chains.find(key);
-    if (it == m_chains.end()) {
-        m_chains.insert(QByteArray(key.constData(), key.size()), Chain{i, i});
-    } else {
-        m_next[size_t(it->last)] = i;
-        it->last = i;
-    }
+    addToIndex(i);
     return i;
 }
 

@@ -3,12 +3,14 @@
 //
 // A test function that needs a private mount namespace (or dropped
 // capabilities) starts with KELMORA_RUN_ISOLATED(...): in the parent this runs
-// the same test function of the same program in a child under unshare (or
-// setpriv) and checks that it passed; in the child it falls through to the body.
+// the same test function (and data row) in a child under unshare (or setpriv,
+// see support/ChildTest.h) and checks that it passed; in the child it falls
+// through to the body, which makes its mounts with the guards below.
 #pragma once
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "../support/ChildTest.h"
+
+#include <QFile>
 #include <QString>
 #include <QTest>
 #include <cerrno>
@@ -23,50 +25,31 @@ namespace kelmora::test {
 
 enum class Isolation { MountNamespace, NoDacOverride };
 
-inline bool InIsolatedChild()
+inline QStringList IsolationWrapper(Isolation how)
 {
-    return qEnvironmentVariableIsSet("KELMORA_ISOLATED_CHILD");
+    return how == Isolation::MountNamespace ? InMountNamespace(QStringLiteral("true")) : WithoutDacOverride();
 }
 
-// Runs the current test function in a child; returns its output and sets *ok.
-inline QString RunIsolated(Isolation how, bool *ok)
+// The current test function with its data row, as the command line names it.
+inline QString CurrentTestName()
 {
-    QStringList args;
-    QString program;
-    if (how == Isolation::MountNamespace) {
-        program = QStringLiteral("unshare");
-        args << QStringLiteral("-m") << QStringLiteral("--propagation") << QStringLiteral("private");
-    } else {
-        program = QStringLiteral("setpriv");
-        args << QStringLiteral("--inh-caps=-all")
-             << QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable");
-    }
     QString fn = QString::fromLatin1(QTest::currentTestFunction());
     if (const char *tag = QTest::currentDataTag())
         fn += QLatin1Char(':') + QString::fromUtf8(tag);
-    args << QStringLiteral("--") << QCoreApplication::applicationFilePath() << fn << QStringLiteral("-maxwarnings")
-         << QStringLiteral("0");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KELMORA_ISOLATED_CHILD"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool finished = p.waitForFinished(240000);
-    *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return QString::fromLocal8Bit(p.readAll()) + (finished ? QString() : QStringLiteral("\n(child timed out)"));
+    return fn;
 }
 
 } // namespace kelmora::test
 
 #define KELMORA_RUN_ISOLATED(how)                                                                                      \
     do {                                                                                                               \
-        if (!kelmora::test::InIsolatedChild()) {                                                                       \
+        if (!kelmora::test::InChild()) {                                                                               \
             if (::geteuid() != 0)                                                                                      \
                 QSKIP("needs root to make files truly unwritable (CI runs as root)");                                  \
-            bool childOk = false;                                                                                      \
-            const QString out = kelmora::test::RunIsolated(how, &childOk);                                             \
-            QVERIFY2(childOk, qPrintable(out));                                                                        \
+            QString out_;                                                                                              \
+            const int rc_ = kelmora::test::RunChildTest(kelmora::test::IsolationWrapper(how),                          \
+                                                        kelmora::test::CurrentTestName(), {}, &out_);                  \
+            QVERIFY2(rc_ == 0, qPrintable(out_));                                                                      \
             return;                                                                                                    \
         }                                                                                                              \
     } while (0)
