@@ -19,14 +19,14 @@ inline QByteArray Rec(const QByteArray &name, const QByteArray &desc, char statu
     return r;
 }
 
-inline void WriteBytes(const QString &path, const QByteArray &bytes)
+inline void WriteFixture(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write fixture %s", qPrintable(path));
 }
 
-inline QByteArray ReadBytes(const QString &path)
+inline QByteArray ReadFixture(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

@@ -10,9 +10,9 @@
 #include <QTest>
 
 using namespace kelmora;
-using kelmora::test::ReadBytes;
+using kelmora::test::ReadFixture;
 using kelmora::test::Rec;
-using kelmora::test::WriteBytes;
+using kelmora::test::WriteFixture;
 
 using ByteList = QList<QByteArray>;
 
@@ -102,7 +102,7 @@ void TestDescFile::read()
     QFETCH(ByteList, expected);
     QFETCH(QString, error);
 
-    WriteBytes(path(), file);
+    WriteFixture(path(), file);
     TDescTable t;
     t.Rebuild(names);
     QString raised;
@@ -143,7 +143,7 @@ void TestDescFile::readKeepsRecordsBeforeAFailingRead()
         names.append("p" + QByteArray::number(i));
         file += Rec(names.last(), "d" + QByteArray::number(i));
     }
-    WriteBytes(path(), file);
+    WriteFixture(path(), file);
     static int reads;
     reads = 0;
     Syscalls().read = [](int fd, void *buf, size_t n) -> ssize_t {
@@ -205,12 +205,12 @@ void TestDescFile::locate()
         if (p.endsWith(QLatin1Char('/')))
             QVERIFY(dir.mkdir(p.chopped(1)));
         else
-            WriteBytes(dir.filePath(p), Rec("a.jpg", p.toLatin1()));
+            WriteFixture(dir.filePath(p), Rec("a.jpg", p.toLatin1()));
     }
     QCOMPARE(LocateDescFile(m_dir->path()), found);
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), after);
     if (!kmdFrom.isEmpty()) {
-        QCOMPARE(ReadBytes(path()), Rec("a.jpg", kmdFrom.toLatin1()));
+        QCOMPARE(ReadFixture(path()), Rec("a.jpg", kmdFrom.toLatin1()));
         // The first load reads the renamed file.
         TDescTable t;
         t.Rebuild(ByteList{"a.jpg"});
@@ -242,13 +242,13 @@ void TestDescFile::writeBytes()
         r.replace(257, desc.size(), desc);
         expected += r;
     }
-    QCOMPARE(ReadBytes(path()).toHex(), expected.toHex());
+    QCOMPARE(ReadFixture(path()).toHex(), expected.toHex());
     QCOMPARE(QFileInfo(path()).size(), 2 * 513);
 }
 
 void TestDescFile::writeEmptyTable()
 {
-    WriteBytes(path(), Rec("old.jpg", "old"));
+    WriteFixture(path(), Rec("old.jpg", "old"));
     TDescTable t;
     t.Rebuild(ByteList{});
     t.FilePath = path();
@@ -284,7 +284,7 @@ void TestDescFile::indexMatchesScan()
         fileNames.append(randomName());
         file += Rec(fileNames.last(), QByteArray::number(i));
     }
-    WriteBytes(path(), file);
+    WriteFixture(path(), file);
     QVERIFY(ReadDescFile(t, path(), TReadOpenMode::ReadOnly));
 
     for (int q = 0; q < 200; ++q) {

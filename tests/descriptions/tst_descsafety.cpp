@@ -177,15 +177,15 @@ void TestDescSafety::fullDiskKeepsOldFile()
     QVERIFY2(mount.Tmpfs(dir(), "size=64k"), strerror(errno));
     // 80 records are 41,040 bytes: the old file and a new one do not both fit.
     const QByteArray old = records(80, "old ");
-    WriteBytes(kmd(), old);
+    WriteFixture(kmd(), old);
     const TDescTable t = tableFor(dir(), 80, "new description ");
     QCOMPARE(raisedBy([&] { SaveDescTable(t); }), QStringLiteral("Disk full"));
-    QCOMPARE(ReadBytes(kmd()), old);
+    QCOMPARE(ReadFixture(kmd()), old);
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
     // Once there is room the save goes through.
     const TDescTable small = tableFor(dir(), 20, "new ");
     SaveDescTable(small);
-    QCOMPARE(ReadBytes(kmd()), records(20, "new "));
+    QCOMPARE(ReadFixture(kmd()), records(20, "new "));
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
 }
 
@@ -225,29 +225,29 @@ void TestDescSafety::injectedFaults()
     QFETCH(QString, error);
 
     const QByteArray old = records(3000, "old "); // more than one block of records
-    WriteBytes(kmd(), old);
+    WriteFixture(kmd(), old);
     const TDescTable t = tableFor(dir(), 3000, "new ");
     SyscallsReset reset;
     Fault::Install(Fault::Kind(kind), err, noTmpfile);
     QCOMPARE(raisedBy([&] { SaveDescTable(t); }), error);
     ResetSyscalls();
-    QCOMPARE(ReadBytes(kmd()), old);
+    QCOMPARE(ReadFixture(kmd()), old);
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
 }
 
 void TestDescSafety::savesWithoutUnnamedFiles()
 {
-    WriteBytes(kmd(), records(2, "old "));
+    WriteFixture(kmd(), records(2, "old "));
     SyscallsReset reset;
     Fault::Install(Fault::None, 0, true);
     SaveDescTable(tableFor(dir(), 3, "new "));
-    QCOMPARE(ReadBytes(kmd()), records(3, "new "));
+    QCOMPARE(ReadFixture(kmd()), records(3, "new "));
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
 }
 
 void TestDescSafety::keepsModeAndOwner()
 {
-    WriteBytes(kmd(), records(1, "old "));
+    WriteFixture(kmd(), records(1, "old "));
     QCOMPARE(::chmod(QFile::encodeName(kmd()).constData(), 0640), 0);
     const bool root = ::geteuid() == 0;
     if (root)
@@ -260,19 +260,19 @@ void TestDescSafety::keepsModeAndOwner()
         QCOMPARE(st.st_uid, uid_t(1234));
         QCOMPARE(st.st_gid, gid_t(2345));
     }
-    QCOMPARE(ReadBytes(kmd()), records(1, "new "));
+    QCOMPARE(ReadFixture(kmd()), records(1, "new "));
 }
 
 void TestDescSafety::symlinkReplacedNotWrittenThrough()
 {
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("elsewhere.dat"));
-    WriteBytes(target, "not a description file");
+    WriteFixture(target, "not a description file");
     QVERIFY(QFile::link(target, kmd()));
     SaveDescTable(tableFor(dir(), 2, "new "));
-    QCOMPARE(ReadBytes(target), QByteArray("not a description file"));
+    QCOMPARE(ReadFixture(target), QByteArray("not a description file"));
     QVERIFY(!QFileInfo(kmd()).isSymLink());
-    QCOMPARE(ReadBytes(kmd()), records(2, "new "));
+    QCOMPARE(ReadFixture(kmd()), records(2, "new "));
 
     // A dangling link is replaced as well, and creates nothing where it pointed.
     QFile::remove(kmd());
@@ -280,7 +280,7 @@ void TestDescSafety::symlinkReplacedNotWrittenThrough()
     QVERIFY(QFile::link(missing, kmd()));
     SaveDescTable(tableFor(dir(), 1, "again "));
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(ReadBytes(kmd()), records(1, "again "));
+    QCOMPARE(ReadFixture(kmd()), records(1, "again "));
 }
 
 void TestDescSafety::immutableFileDenied()
@@ -288,12 +288,12 @@ void TestDescSafety::immutableFileDenied()
     if (::geteuid() != 0)
         QSKIP("chattr +i needs root (CI runs as root)");
     const QByteArray old = records(2, "old ");
-    WriteBytes(kmd(), old);
+    WriteFixture(kmd(), old);
     ImmutableGuard immutable(kmd());
     QVERIFY2(immutable.Ok(), "the file system refuses the immutable attribute");
     QCOMPARE(raisedBy([&] { SaveDescTable(tableFor(dir(), 2, "new ")); }), QStringLiteral("File access denied"));
     immutable.Clear();
-    QCOMPARE(ReadBytes(kmd()), old);
+    QCOMPARE(ReadFixture(kmd()), old);
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
 }
 
@@ -303,7 +303,7 @@ void TestDescSafety::readOnlyFileDeniedWithoutDacOverride()
     // mode 0444 in a folder it may write.
     KELMORA_RUN_ISOLATED(Isolation::NoDacOverride);
     const QByteArray old = records(2, "old ");
-    WriteBytes(kmd(), old);
+    WriteFixture(kmd(), old);
     QCOMPARE(::chmod(QFile::encodeName(kmd()).constData(), 0444), 0);
     QVERIFY2(::access(QFile::encodeName(kmd()).constData(), W_OK) != 0, "the child can still write the file");
 
@@ -315,7 +315,7 @@ void TestDescSafety::readOnlyFileDeniedWithoutDacOverride()
     QVERIFY(ReadDescFile(t, kmd(), TReadOpenMode::ReadOnly));
     QCOMPARE(t.Records[1].Description.Bytes(), QByteArray("old 1"));
     QCOMPARE(raisedBy([&] { SaveDescTable(t); }), QStringLiteral("File access denied"));
-    QCOMPARE(ReadBytes(kmd()), old);
+    QCOMPARE(ReadFixture(kmd()), old);
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
     QFile::setPermissions(kmd(), QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -327,7 +327,7 @@ void TestDescSafety::unreadFileIsKept()
     if (::geteuid() != 0)
         QSKIP("chattr +i needs root (CI runs as root)");
     const QByteArray old = records(2, "old ");
-    WriteBytes(kmd(), old);
+    WriteFixture(kmd(), old);
     TDescTable t = tableFor(dir(), 2, "");
     {
         ImmutableGuard immutable(kmd());
@@ -336,21 +336,21 @@ void TestDescSafety::unreadFileIsKept()
     }
     t.Records[0].Description.Assign(QByteArray("typed"));
     QCOMPARE(raisedBy([&] { SaveDescTable(t); }), QStringLiteral("File access denied"));
-    QCOMPARE(ReadBytes(kmd()), old);
+    QCOMPARE(ReadFixture(kmd()), old);
     // Once the file is gone, nothing stands in the way.
     QFile::remove(kmd());
     SaveDescTable(t);
-    QCOMPARE(ReadBytes(kmd()).left(513), Rec("p0.jpg", "typed"));
+    QCOMPARE(ReadFixture(kmd()).left(513), Rec("p0.jpg", "typed"));
 }
 
 void TestDescSafety::shortLastPieceMayBeSaved()
 {
-    WriteBytes(kmd(), records(2, "old ") + "xyz");
+    WriteFixture(kmd(), records(2, "old ") + "xyz");
     TDescTable t = tableFor(dir(), 2, "");
     QCOMPARE(raisedBy([&] { ReadDescFile(t, kmd(), TReadOpenMode::ReadWrite); }),
              QStringLiteral("Read beyond end of file"));
     SaveDescTable(t);
-    QCOMPARE(ReadBytes(kmd()), records(2, "old "));
+    QCOMPARE(ReadFixture(kmd()), records(2, "old "));
 }
 
 void TestDescSafety::tableWithoutPathIsNotSaved()
@@ -384,10 +384,10 @@ void TestDescSafety::probe()
     const QString target = outside.filePath(QStringLiteral("target"));
     const QString tmp = m_dir->filePath(QStringLiteral("Kelmora.tmp"));
     if (existing == QLatin1String("file")) {
-        WriteBytes(tmp, "the user's own file");
+        WriteFixture(tmp, "the user's own file");
         QCOMPARE(::chmod(QFile::encodeName(tmp).constData(), 0600), 0);
     } else if (existing == QLatin1String("symlink")) {
-        WriteBytes(target, "outside");
+        WriteFixture(target, "outside");
         QVERIFY(QFile::link(target, tmp));
     }
     const QStringList before = entries(dir());
@@ -422,11 +422,11 @@ void TestDescSafety::probe()
     }
     QCOMPARE(entries(dir()), before);
     if (existing == QLatin1String("file")) {
-        QCOMPARE(ReadBytes(tmp), QByteArray("the user's own file"));
+        QCOMPARE(ReadFixture(tmp), QByteArray("the user's own file"));
         QCOMPARE(QFileInfo(tmp).permissions() & QFile::WriteOwner, QFile::WriteOwner);
     }
     if (existing == QLatin1String("symlink")) {
-        QCOMPARE(ReadBytes(target), QByteArray("outside"));
+        QCOMPARE(ReadFixture(target), QByteArray("outside"));
         QVERIFY(QFileInfo(tmp).isSymLink());
     }
 }
