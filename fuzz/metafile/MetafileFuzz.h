@@ -10,21 +10,21 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
-#include <memory>
 
 namespace kelmora::fuzz {
 
 // Fonts and the painter need a GUI application; the offscreen platform
-// needs no display.
+// needs no display. The application lives until the process ends and is
+// never destroyed: destroying it from a static destructor, after Qt's own
+// statics are gone, crashes.
 inline void InitializeGui()
 {
     static int argc = 1;
     static char name[] = "fuzz_metafile";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static std::unique_ptr<QGuiApplication> app;
     if (!QGuiApplication::instance())
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        static_cast<void>(new QGuiApplication(argc, argv));
 }
 
 inline void LoadAndDraw(const QByteArray &bytes)

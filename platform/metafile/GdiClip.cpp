@@ -35,7 +35,6 @@ void TGdiClip::setPath(const QPainterPath &path)
     m_none = false;
     m_isRect = false;
     m_path = path;
-    m_path.setFillRule(Qt::WindingFill);
 }
 
 void TGdiClip::Intersect(const QRectF &rect)
