@@ -26,7 +26,8 @@
 
 using namespace kelmora;
 
-namespace {
+namespace
+{
 
 constexpr int MaxImageWidth = 625;
 constexpr int MaxImageHeight = 432;
@@ -127,8 +128,8 @@ double djpegMs(const QString &path)
     QElapsedTimer clock;
     clock.start();
     QProcess djpeg;
-    djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-dct"), QStringLiteral("int"), QStringLiteral("-outfile"),
-                                          QStringLiteral("/dev/null"), path});
+    djpeg.start(QStringLiteral("djpeg"),
+        {QStringLiteral("-dct"), QStringLiteral("int"), QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
     djpeg.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e6;
 }
@@ -199,8 +200,8 @@ int runAll(int runs, QString dir)
             const double d = median(dj), fm = median(fit), fu = median(full), pk = median(peak);
             const double decoded = double(s.w) * s.h * 4;
             out << "| " << s.name << (progressive ? " progressive" : " baseline") << " | "
-                << QString::number(bytes.size() / 1048576.0, 'f', 1) << " MB | " << QString::number(d, 'f', 1)
-                << " | " << QString::number(fm, 'f', 1) << " | " << QString::number(fm / d, 'f', 2) << " | "
+                << QString::number(bytes.size() / 1048576.0, 'f', 1) << " MB | " << QString::number(d, 'f', 1) << " | "
+                << QString::number(fm, 'f', 1) << " | " << QString::number(fm / d, 'f', 2) << " | "
                 << QString::number(fu, 'f', 1) << " | " << QString::number(fu / d, 'f', 2) << " | "
                 << QString::number(pk / 1024, 'f', 1) << " | " << QString::number(pk * 1024 / decoded, 'f', 2)
                 << " |\n";

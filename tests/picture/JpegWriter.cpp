@@ -8,9 +8,11 @@
 #include <jpeglib.h>
 // clang-format on
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
-namespace {
+namespace
+{
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -24,7 +26,7 @@ void errorExit(j_common_ptr cinfo)
 
 // Plain data only: libjpeg's error jump must not cross a destructor.
 bool compress(const unsigned char *samples, int width, int height, int components, const JpegWriteOptions *options,
-              unsigned char **out, unsigned long *outSize)
+    unsigned char **out, unsigned long *outSize)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -63,7 +65,7 @@ QByteArray WriteJpeg(const QImage &image, const JpegWriteOptions &options)
     std::vector<unsigned char> samples(size_t(source.width()) * source.height() * components);
     for (int y = 0; y < source.height(); ++y)
         std::copy_n(source.constScanLine(y), size_t(source.width()) * components,
-                    samples.begin() + ptrdiff_t(y) * source.width() * components);
+            samples.begin() + ptrdiff_t(y) * source.width() * components);
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
     const bool ok = compress(samples.data(), source.width(), source.height(), components, &options, &out, &outSize);
@@ -110,8 +112,7 @@ QImage Quadrants(int width, int height)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
             image.setPixel(x, y,
-                           bottom ? (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255))
-                                  : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
+                bottom ? (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)) : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
         }
     return image;
 }

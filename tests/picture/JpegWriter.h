@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 struct JpegWriteOptions {
     int quality = 90;

@@ -13,7 +13,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0);
 const QRgb Background = qRgb(10, 20, 30);
@@ -31,7 +32,8 @@ QByteArray fourColourBitmap(int w, int h)
 
 // Records every message box and closes it at once; notes a box that comes up
 // while a paint is running, which would mean an error left the paint event.
-class BoxWatcher : public QObject {
+class BoxWatcher : public QObject
+{
 public:
     QStringList texts;
     int duringPaint = 0;
@@ -53,7 +55,8 @@ protected:
 
 } // namespace
 
-class TestImageControl : public QObject {
+class TestImageControl : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -110,15 +113,14 @@ void TestImageControl::destRect_data()
     QTest::addColumn<QSize>("area");
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QRect>("rect");
-    QTest::newRow("stretched: the whole area") << true << true << QSize(625, 312) << QSize(1000, 500)
-                                               << QRect(0, 0, 625, 312);
-    QTest::newRow("own size, area of that size") << false << true << QSize(400, 300) << QSize(400, 300)
-                                                 << QRect(0, 0, 400, 300);
+    QTest::newRow("stretched: the whole area")
+        << true << true << QSize(625, 312) << QSize(1000, 500) << QRect(0, 0, 625, 312);
+    QTest::newRow("own size, area of that size")
+        << false << true << QSize(400, 300) << QSize(400, 300) << QRect(0, 0, 400, 300);
     QTest::newRow("own size, centred") << false << true << QSize(100, 50) << QSize(41, 20) << QRect(29, 15, 41, 20);
-    QTest::newRow("own size, larger than the area") << false << true << QSize(10, 10) << QSize(15, 13)
-                                                    << QRect(-2, -1, 15, 13);
-    QTest::newRow("own size, not centred") << false << false << QSize(100, 50) << QSize(41, 20)
-                                           << QRect(0, 0, 41, 20);
+    QTest::newRow("own size, larger than the area")
+        << false << true << QSize(10, 10) << QSize(15, 13) << QRect(-2, -1, 15, 13);
+    QTest::newRow("own size, not centred") << false << false << QSize(100, 50) << QSize(41, 20) << QRect(0, 0, 41, 20);
 }
 
 void TestImageControl::destRect()
@@ -198,8 +200,8 @@ void TestImageControl::jpegStretched()
     image.resize(32, 24);
     const QImage shown = paint(image);
     auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 &&
-               std::abs(qBlue(a) - qBlue(b)) < 16;
+        return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16
+            && std::abs(qBlue(a) - qBlue(b)) < 16;
     };
     QVERIFY(near(shown.pixel(4, 4), Red));
     QVERIFY(near(shown.pixel(28, 4), Green));

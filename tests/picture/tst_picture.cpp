@@ -17,7 +17,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 QByteArray smallBitmap(int w = 5, int h = 3)
 {
@@ -54,7 +55,8 @@ int g_closes = 0;
 
 } // namespace
 
-class TestPicture : public QObject {
+class TestPicture : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -150,12 +152,18 @@ void TestPicture::unknownExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("txt") << "a.txt" << "Unknown picture file extension (.txt)";
-    QTest::newRow("TXT as spelled") << "a.TxT" << "Unknown picture file extension (.TxT)";
-    QTest::newRow("no dot") << "picture" << "Unknown picture file extension (.)";
-    QTest::newRow("ends in a dot") << "picture." << "Unknown picture file extension (.)";
-    QTest::newRow("dot in the folder only") << "sub.bmp/picture" << "Unknown picture file extension (.)";
-    QTest::newRow("last extension counts") << "a.bmp.gif" << "Unknown picture file extension (.gif)";
+    QTest::newRow("txt") << "a.txt"
+                         << "Unknown picture file extension (.txt)";
+    QTest::newRow("TXT as spelled") << "a.TxT"
+                                    << "Unknown picture file extension (.TxT)";
+    QTest::newRow("no dot") << "picture"
+                            << "Unknown picture file extension (.)";
+    QTest::newRow("ends in a dot") << "picture."
+                                   << "Unknown picture file extension (.)";
+    QTest::newRow("dot in the folder only") << "sub.bmp/picture"
+                                            << "Unknown picture file extension (.)";
+    QTest::newRow("last extension counts") << "a.bmp.gif"
+                                           << "Unknown picture file extension (.gif)";
 }
 
 void TestPicture::unknownExtension()
@@ -181,10 +189,9 @@ void TestPicture::failuresKeepThePreviousPicture_data()
     QTest::newRow("short bitmap") << "x.bmp" << QByteArray("BM12") << int(ReadError) << "Stream read error";
     QTest::newRow("not an icon") << "x.ico" << QByteArray("nothing here") << int(Invalid) << "Icon image is not valid";
     QTest::newRow("not a JPEG") << "x.jpg" << QByteArray("nothing here") << int(Invalid) << "JPEG error #53";
-    QTest::newRow("not a metafile") << "x.wmf" << QByteArray("nothing here") << int(Invalid)
-                                    << "Metafile is not valid";
-    QTest::newRow("not an enhanced metafile") << "x.emf" << QByteArray("nothing here") << int(Invalid)
-                                              << "Metafile is not valid";
+    QTest::newRow("not a metafile") << "x.wmf" << QByteArray("nothing here") << int(Invalid) << "Metafile is not valid";
+    QTest::newRow("not an enhanced metafile")
+        << "x.emf" << QByteArray("nothing here") << int(Invalid) << "Metafile is not valid";
     QTest::newRow("unknown extension") << "x.png" << QByteArray("png") << int(Invalid)
                                        << "Unknown picture file extension (.png)";
     QTest::newRow("missing file") << "missing.bmp" << QByteArray() << int(OpenError) << "Cannot open file %1";
@@ -227,8 +234,7 @@ void TestPicture::fileIsClosedOnEveryPath()
         return ::close(fd);
     };
     const QStringList paths = {write("a.bmp", smallBitmap()), write("b.bmp", QByteArray("BM12")),
-                               write("c.bmp", QByteArray(40, 'x')), write("d.jpg", QByteArray(40, 'x')),
-                               write("e.ico", QByteArray(40, 'x'))};
+        write("c.bmp", QByteArray(40, 'x')), write("d.jpg", QByteArray(40, 'x')), write("e.ico", QByteArray(40, 'x'))};
     TPicture picture;
     for (const QString &path : paths) {
         g_opens = g_closes = 0;
