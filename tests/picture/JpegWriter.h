@@ -12,6 +12,8 @@ struct JpegWriteOptions {
     int quality = 90;
     bool progressive = false;
     bool grayscale = false;
+    // CMYK samples in Adobe's inverted convention, as Photoshop writes them.
+    bool cmyk = false;
 };
 
 // Empty on failure.

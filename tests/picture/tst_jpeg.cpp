@@ -81,18 +81,22 @@ void TestJpeg::decodesAtFirstDraw_data()
 {
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<bool>("grayscale");
-    QTest::newRow("baseline") << false << false;
-    QTest::newRow("progressive") << true << false;
-    QTest::newRow("grey-scale") << false << true;
-    QTest::newRow("grey-scale, progressive") << true << true;
+    QTest::addColumn<bool>("cmyk");
+    QTest::newRow("baseline") << false << false << false;
+    QTest::newRow("progressive") << true << false << false;
+    QTest::newRow("grey-scale") << false << true << false;
+    QTest::newRow("grey-scale, progressive") << true << true << false;
+    QTest::newRow("CMYK (Adobe)") << false << false << true;
 }
 
 void TestJpeg::decodesAtFirstDraw()
 {
     QFETCH(bool, progressive);
     QFETCH(bool, grayscale);
+    QFETCH(bool, cmyk);
     TJPEGImage jpeg;
     JpegWriteOptions options;
+    options.cmyk = cmyk;
     options.progressive = progressive;
     options.grayscale = grayscale;
     jpeg.LoadFromBytes(quadrantsJpeg(options));
