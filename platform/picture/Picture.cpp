@@ -116,7 +116,9 @@ void RegisterStandardPictureKinds()
     TPicture::RegisterFileFormat(QStringLiteral("jpeg"), QStringLiteral("JPEG Image File"), jpeg);
     TPicture::RegisterFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEG Image File"), jpeg);
 
-    if (qGuiApp) {
+    // The screen exists only under a GUI application (not in a tool or test
+    // that runs a plain QCoreApplication).
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && screen->depth() <= 8)
             TJPEGImage::SetDefaultPixelFormat(jf8Bit);
     }
