@@ -38,7 +38,10 @@ mkdir -p "$work"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELMORA_FUZZ=ON -DKELMORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+# The fuzz targets, and the version resource, whose generator is a host tool
+# built with the same instrumentation.
+mapfile -t fuzz_targets < <(sed 's/ .*//; s/^/fuzz_/' "$build/fuzzers.txt")
+cmake --build "$build" --parallel "$(nproc)" --target "${fuzz_targets[@]}" kelmora_shipped_version >/dev/null
 
 # Leaks inside fontconfig and Qt's caches are no findings (see docs/RELIABILITY.md).
 cat "$top"/fuzz/lsan.supp "$top"/fuzz/*/lsan.supp > "$work/lsan.supp" 2>/dev/null || true

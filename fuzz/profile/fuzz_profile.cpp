@@ -14,12 +14,26 @@ using namespace kelmora;
 namespace
 {
 
-// Whether text survives being stored: texts whose stored bytes read back as
-// another text (Windows-1252 bytes that happen to be valid UTF-8) are a known
-// property of the encoding, not of the profile routines.
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// Whether text, and text without the blanks around it (as names are
+// compared), survive being stored. Texts whose stored bytes read back as
+// another text are a property of the encoding, not of the profile routines:
+// Windows-1252 bytes that happen to be valid UTF-8, and a leading U+FEFF,
+// which Qt's UTF-8 decoder takes for a byte order mark.
 bool storable(const QString &s)
 {
-    return FromAnsi(ToAnsi(s)) == s;
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    const QString inner = s.sliced(b, e - b);
+    return FromAnsi(ToAnsi(s)) == s && FromAnsi(ToAnsi(inner)) == inner;
 }
 
 } // namespace
