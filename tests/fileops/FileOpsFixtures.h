@@ -3,6 +3,8 @@
 // root may not change.
 #pragma once
 
+#include "../support/PictureFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,12 +30,6 @@ inline QByteArray Pattern(qsizetype size, int seed = 1)
         b[i] = char(x >> 16);
     }
     return b;
-}
-
-inline bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 inline QByteArray ReadBytes(const QString &path)
