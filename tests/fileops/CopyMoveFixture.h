@@ -71,6 +71,8 @@ public:
             return false;
         program = std::make_unique<TKelmora>();
         program->CreateForms();
+        if (state().PicDir != pics)
+            Guarded([&] { form()->DLB1->SetDirectory(pics); });
         return state().PicDir == pics;
     }
     void stop()

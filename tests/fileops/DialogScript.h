@@ -77,10 +77,17 @@ public:
             b[button - 1]->click();
         };
     }
-    // A message box: the button.
+    // A message box: the button (a box without it is closed, and the test
+    // sees its text in the trace).
     static Answer Press(QMessageBox::StandardButton button)
     {
-        return [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); };
+        return [button](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (QAbstractButton *b = box ? box->button(button) : nullptr)
+                b->click();
+            else
+                w->close();
+        };
     }
 
     const QList<Showing> &shown() const { return m_shown; }

@@ -355,7 +355,8 @@ private slots:
         QCOMPARE(script.kinds(), (QStringList{"Form2", "box"}));
         QCOMPARE(script.shown().last().title, QStringLiteral("Kelmora"));
         QCOMPARE(script.shown().last().text, QStringLiteral("File not found."));
-        QVERIFY(script.shown().last().labelVisible);
+        // The error left the command before the box: the label is gone.
+        QVERIFY(!script.shown().last().labelVisible);
         QVERIFY(!fx.form()->Label2->isVisible());
         QVERIFY(!fx.form()->ProgressBar1->isVisible());
         QVERIFY(copied("a.bmp"));
@@ -391,7 +392,7 @@ private slots:
         script.then(DialogScript::Ok(fx.dest))
             .then(DialogScript::Press(QMessageBox::Yes))
             .then(DialogScript::Press(QMessageBox::Ok))
-            .then(DialogScript::Press(QMessageBox::Yes));
+            .then(DialogScript::Press(QMessageBox::Ok));
         Immutable locked(fx.at(name));
         QVERIFY(locked.ok());
         fx.move();
