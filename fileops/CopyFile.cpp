@@ -3,7 +3,6 @@
 
 #include "dialogs/Unit2.h"
 #include "fileops/CopyBlocks.h"
-#include "fileops/DescLookup.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
 
@@ -39,17 +38,34 @@ void TForm1::CopyAndCount()
     CarryDescription();
 }
 
+namespace
+{
+
+// Bytes 0 to 32 count as blanks, at either end of a description.
+bool IsBlank(const QByteArray &text)
+{
+    for (char c : text) {
+        if (uint8_t(c) > 32)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TForm1::CarryDescription()
 {
+    // Records name files as the table stores them, cut to 255 bytes.
     const QByteArray name = ToAnsi(ExtractFileName(U.DestFilePath), 255);
-    const TDescRecord *source = FindDescRecord(U.SourceDescs, name);
-    const QByteArray text = source ? source->Description.Bytes() : QByteArray();
-    if (IsBlankDescription(text))
+    const int source = U.SourceDescs.IndexOf(name);
+    const QByteArray text = source >= 0 ? U.SourceDescs.Records[size_t(source)].Description.Bytes() : QByteArray();
+    if (IsBlank(text))
         return;
 
     LoadDescriptions(TDescSide::Dest, ExtractFileDir(U.DestFilePath));
-    if (TDescRecord *dest = FindDescRecord(U.DestDescs, name))
-        dest->Description.Assign(text);
+    const int dest = U.DestDescs.IndexOf(name);
+    if (dest >= 0)
+        U.DestDescs.Records[size_t(dest)].Description.Assign(text);
     SaveDescriptions(TDescSide::Dest);
 }
 

@@ -43,6 +43,15 @@ class CarryTest : public QObject
         QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
         QCOMPARE(SummaryCount(script), expectCount);
     }
+    // A click on an entry of the main file list: the picture and its description are shown.
+    void clickEntry(int row)
+    {
+        fx.form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx.form()));
+        TFileListBox *l = fx.form()->FLB;
+        const QRect r = l->visualRect(l->model()->index(row, 0));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
     // Restarts the program on a picture folder described by kmd.
     void describe(const QList<KmdEntry> &kmd)
     {
@@ -140,14 +149,22 @@ private slots:
         QCOMPARE(fx.state().DestDescs.FilePath, fx.at("@.KMD"));
     }
 
-    // The text is carried as stored, blanks included, and replaces what the
+    // A description typed with blanks around it is stored with them (a file
+    // read loses them): it is carried with them, and replaces what the
     // destination held for that name; other records keep theirs.
     void carriedUntrimmed()
     {
-        describe({{"a.bmp", "  Sunset at the lake  "}, {"b.bmp", "Beta"}});
         QVERIFY(WriteBytes(fx.at("a.bmp"), "old"));
         QVERIFY(WriteBytes(fx.at("z.bmp"), "z"));
         QVERIFY(WriteKmd(fx.dest, {{"a.bmp", "Old text"}, {"z.bmp", "Zed"}}));
+        clickEntry(0);
+        fx.form()->txtDesc->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(fx.form()->txtDesc->hasFocus());
+        fx.form()->txtDesc->selectAll();
+        QTest::keyClicks(fx.form()->txtDesc, QStringLiteral("  Sunset at the lake  "));
+        fx.form()->FLB->setFocus(Qt::MouseFocusReason); // the memo's exit commits and saves
+        QTRY_VERIFY(fx.form()->FLB->hasFocus());
+        QCOMPARE(fx.state().SourceDescs.Records[0].Description.Bytes(), QByteArray("  Sunset at the lake  "));
         fx.select({"a.bmp"});
         DialogScript script(fx.state());
         script.then(DialogScript::Ok(fx.dest))
@@ -162,11 +179,11 @@ private slots:
     // An edit still in the memo is not carried: the table's text is.
     void uncommittedEditNotCarried()
     {
-        TFileListBox *l = fx.form()->FLB;
-        const QRect r = l->visualRect(l->model()->index(0, 0));
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        clickEntry(0);
         QCOMPARE(fx.form()->txtDesc->Text(), QStringLiteral("Alpha"));
-        fx.form()->txtDesc->setFocus();
+        fx.form()->txtDesc->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(fx.form()->txtDesc->hasFocus());
+        fx.form()->txtDesc->moveCursor(QTextCursor::End);
         QTest::keyClicks(fx.form()->txtDesc, QStringLiteral(" and more"));
         QVERIFY(fx.state().DescDirty);
         copyTo(fx.dest, {"a.bmp"}, 1);
@@ -177,7 +194,7 @@ private slots:
 
     // Records match by the a-to-z upper-case rule: the first record of the
     // destination that matches receives the text, and letters outside a-z
-    // are not folded.
+    // are not folded. In both rows the existing name sorts first.
     void upperCaseRule_data()
     {
         QTest::addColumn<QByteArray>("source"); // the copied picture
@@ -214,7 +231,10 @@ private slots:
             QCOMPARE(KmdDescription(fx.dest, ToAnsi(existingName)), QByteArray("Existing"));
             QCOMPARE(KmdDescription(fx.dest, ToAnsi(sourceName)), text);
         } else {
-            QCOMPARE(kmd.size(), 3); // "@.KMD", "A.BMP", "a.bmp"
+            // The list sorts "A.BMP" before "a.bmp": the first record of the
+            // name, the other file's, receives the text.
+            QCOMPARE(kmd.size(), 3);
+            QCOMPARE(kmd[first].name, QByteArray("A.BMP"));
         }
     }
 };
