@@ -8,8 +8,8 @@
 #include "Isolation.h"
 
 #include "descriptions/DescFile.h"
-#include "platform/AnsiText.h"
 #include "dialogs/Unit2.h"
+#include "platform/AnsiText.h"
 #include "platform/Memo.h"
 #include "platform/lists/ListControls.h"
 
@@ -22,11 +22,12 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 // Faults of the save and of the probe, injected through the syscall seam.
 struct Inject {
-    static inline int writeErr = 0;       // every write fails with this
+    static inline int writeErr = 0; // every write fails with this
     static inline bool failProbeClose = false;
     static inline int tmpfileFd = -1;
 
@@ -265,8 +266,9 @@ private slots:
         typeOver(QStringLiteral("  new text\nsecond line  "));
         leaveMemo();
         QCOMPARE(U().DescDirty, false);
-        QCOMPARE(ReadFixture(kmd()), Rec("a.bmp", "alpha") + Rec("b.bmp", "  new text\r\nsecond line  ") +
-                                          Rec("c.bmp", "alpha") + Rec("d.bmp", ""));
+        QCOMPARE(ReadFixture(kmd()),
+            Rec("a.bmp", "alpha") + Rec("b.bmp", "  new text\r\nsecond line  ") + Rec("c.bmp", "alpha")
+                + Rec("d.bmp", ""));
         openFolder(folder("plain"));
         openFolder(m_pics);
         show(QStringLiteral("a.bmp")); // the picture shown last is not loaded again
@@ -285,7 +287,7 @@ private slots:
         typeOver(QStringLiteral("delta"));
         leaveMemo();
         QCOMPARE(ReadFixture(kmd()),
-                 Rec("a.bmp", "alpha") + Rec("b.bmp", "beta") + Rec("c.bmp", "alpha") + Rec("d.bmp", "delta"));
+            Rec("a.bmp", "alpha") + Rec("b.bmp", "beta") + Rec("c.bmp", "alpha") + Rec("d.bmp", "delta"));
         // Showing it without typing stores nothing more.
         show(QStringLiteral("a.bmp"));
         show(QStringLiteral("d.bmp"));
@@ -456,6 +458,20 @@ private slots:
         show(QStringLiteral("a.bmp"));
         show(QStringLiteral("d.bmp"));
         QCOMPARE(memo()->Text(), QString(85, QChar(0x2603)));
+    }
+
+    void storedTextLongerInTheMemoIsShown()
+    {
+        // Bare line feeds (another program's file) become CR LF pairs in the
+        // memo, longer than the record; the memo still shows the text instead
+        // of keeping the previous picture's.
+        QByteArray lf;
+        for (int i = 0; i < 127; ++i)
+            lf += "y\n";
+        WriteFixture(DescFilePath(folder("plain")), Rec("x.bmp", lf));
+        openFolder(folder("plain"));
+        show(QStringLiteral("x.bmp"));
+        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")).trimmed());
     }
 };
 
