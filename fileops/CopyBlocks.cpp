@@ -4,8 +4,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
 bool IsSameFile(int sourceFd, const QString &source, const QString &dest)
 {
@@ -18,13 +17,11 @@ bool IsSameFile(int sourceFd, const QString &source, const QString &dest)
     return s.st_dev == d.st_dev && s.st_ino == d.st_ino;
 }
 
-namespace
-{
+namespace {
 
 // Removes the destination of a copy that did not run to its end. Armed once
 // the destination exists; disarmed when the copy is complete and closed.
-class PartialFileGuard
-{
+class PartialFileGuard {
 public:
     PartialFileGuard() = default;
     ~PartialFileGuard()

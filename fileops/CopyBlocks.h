@@ -6,8 +6,7 @@
 
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // The block size of every read, and the size of the only buffer.
 inline constexpr int kCopyBlockSize = 2048;

@@ -6,8 +6,7 @@
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 bool TForm1::CopyOneFile(const QString &Source, const QString &Dest)
 {
@@ -38,8 +37,7 @@ void TForm1::CopyAndCount()
     CarryDescription();
 }
 
-namespace
-{
+namespace {
 
 // Bytes 0 to 32 count as blanks, at either end of a description.
 bool IsBlank(const QByteArray &text)

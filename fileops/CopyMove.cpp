@@ -7,17 +7,14 @@
 #include "platform/Application.h"
 #include "platform/lists/ListControls.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // Shows the "Copying files..." label and the progress bar while a copy runs
 // and hides them on every way out, an I/O error that abandons the command
 // included.
-class CopyProgressShown
-{
+class CopyProgressShown {
 public:
     explicit CopyProgressShown(TForm1 &form) : m_form(form) { }
     ~CopyProgressShown()

@@ -23,8 +23,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 QByteArray kmdRecord(const QByteArray &name, const QByteArray &description)
 {

@@ -11,11 +11,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
-class CopyMoveFixture
-{
+class CopyMoveFixture {
 public:
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<TKelmora> program;

@@ -19,8 +19,7 @@
 #include <deque>
 #include <functional>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 struct Showing {
     QString kind; // "Form2", "Form3" or "box"
@@ -35,8 +34,7 @@ struct Showing {
     bool unexpected = false;
 };
 
-class DialogScript : public QObject
-{
+class DialogScript : public QObject {
 public:
     using Answer = std::function<void(QWidget *)>;
 

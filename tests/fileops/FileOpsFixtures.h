@@ -17,8 +17,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 // Bytes that differ from block to block, so that a lost or repeated block shows.
 inline QByteArray Pattern(qsizetype size, int seed = 1)
@@ -88,8 +87,7 @@ inline QByteArray KmdDescription(const QString &folder, const QByteArray &name)
 
 // Sets the immutable flag of a file while it lives (chattr +i): not even root
 // may then open it for writing. Cleared again on destruction.
-class Immutable
-{
+class Immutable {
 public:
     explicit Immutable(const QString &path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
     ~Immutable()

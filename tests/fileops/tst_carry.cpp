@@ -13,8 +13,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 // Records the path of every file opened through the file routines.
 struct OpenLog {
@@ -28,8 +27,7 @@ struct OpenLog {
 
 } // namespace
 
-class CarryTest : public QObject
-{
+class CarryTest : public QObject {
     Q_OBJECT
     CopyMoveFixture fx;
 

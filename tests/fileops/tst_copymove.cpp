@@ -9,14 +9,12 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 using Answer = DialogScript::Answer;
 
 // Counts the showings of a widget while it lives.
-class ShowCounter : public QObject
-{
+class ShowCounter : public QObject {
 public:
     explicit ShowCounter(QWidget *w) { w->installEventFilter(this); }
     int count = 0;
@@ -35,8 +33,7 @@ protected:
 Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(QList<Answer>)
 
-class CopyMoveTest : public QObject
-{
+class CopyMoveTest : public QObject {
     Q_OBJECT
     CopyMoveFixture fx;
 

@@ -17,8 +17,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 // Makes the n-th call of a file routine (counted from 1) fail with err, or
 // store only part of its bytes.
@@ -53,8 +52,7 @@ struct Fault {
 
 } // namespace
 
-class CopyOneFileTest : public QObject
-{
+class CopyOneFileTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_tmp;
