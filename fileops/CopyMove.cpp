@@ -63,7 +63,8 @@ bool TForm1::CopySelected()
         ProgressBar1->setVisible(true);
         ProgressBar1->setValue(0);
         U.Copy.DestFolder = U.Form2->DLB1->Directory();
-        WriteSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.Copy.DestFolder);
+        if (U.IniFile) // absent only when the start-up failed before it
+            WriteSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.Copy.DestFolder);
         U.Copy.DestFolder = IncludeTrailingPathDelimiter(U.Copy.DestFolder);
         U.Copy.CopyOK = true;
         CopyMarkedFiles();
@@ -74,7 +75,8 @@ bool TForm1::CopySelected()
 
 void TForm1::LoadDestFolder()
 {
-    const QString folder = ReadFolderSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.StartDir);
+    const QString folder
+        = U.IniFile ? ReadFolderSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.StartDir) : U.StartDir;
     U.Form2->DLB1->SetDirectory(folder);
 }
 
