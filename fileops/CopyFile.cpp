@@ -1,7 +1,6 @@
 // Copying one file of a copy command and carrying its description.
 #include "app/Unit1.h"
 
-#include "dialogs/Unit2.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
