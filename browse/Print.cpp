@@ -1,8 +1,17 @@
-// Printing the shown picture.
+// Printing the shown picture, and the printer setup.
 #include "app/Unit1.h"
+#include "browse/PrintRect.h"
+#include "platform/picture/ImageControl.h"
+#include "platform/print/PrintDialogs.h"
 #include "platform/print/Printer.h"
 
+#include <QScopeGuard>
+
 namespace kelmora {
+
+// Interim test seam until the picture kinds can be loaded: printed in place of
+// Image1's picture when set.
+TGraphic *PrintGraphicForTest = nullptr;
 
 TPrinter &TForm1::Printer()
 {
@@ -11,7 +20,32 @@ TPrinter &TForm1::Printer()
     return *m_printer;
 }
 
-void TForm1::Print1Click(QObject *) {}
-void TForm1::PrinterSetup1Click(QObject *) {}
+void TForm1::Print1Click(QObject *)
+{
+    TPrinter &printer = Printer();
+    printer.SelectCurrentPrinter();
+    TPrintDialog PrintDialog1(this);
+    if (!PrintDialog1.Execute(printer))
+        return;
+
+    printer.BeginDoc();
+    // The page goes to the printer however the drawing ends, empty when the
+    // size cannot be worked out.
+    const auto endDoc = qScopeGuard([&printer] { printer.EndDoc(); });
+    TGraphic *graphic = PrintGraphicForTest ? PrintGraphicForTest : Image1->Picture().Graphic();
+    const int w = graphic ? graphic->Width() : 0;
+    const int h = graphic ? graphic->Height() : 0;
+    const QRect rect = PrintRect(w, h, printer.PageWidth(), printer.PageHeight());
+    if (graphic)
+        graphic->Draw(printer.Canvas(), rect);
+}
+
+void TForm1::PrinterSetup1Click(QObject *)
+{
+    TPrinter &printer = Printer();
+    printer.SelectCurrentPrinter();
+    TPrinterSetupDialog PrinterSetupDialog1(this);
+    PrinterSetupDialog1.Execute(printer);
+}
 
 } // namespace kelmora
