@@ -20,7 +20,7 @@ queue=${2:-}
 "$(dirname "$0")/stop.sh" "$dir" || true
 rm -rf "$dir"
 mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/pdf" \
-  "$dir/pdfspool"
+  "$dir/pdfspool" "$dir/home"
 dir=$(cd "$dir" && pwd)
 # The filters run as the unprivileged user lp and must reach the spool.
 chmod 755 "$dir" "$dir/etc" "$dir/log" "$dir/cache" "$dir/state"

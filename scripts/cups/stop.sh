@@ -1,6 +1,6 @@
 #!/bin/sh
 # Stops the private CUPS server that start.sh started in DIR, by its process id,
-# and removes its cups-pdf instance from /etc/cups.
+# removes its cups-pdf instance from /etc/cups, and removes DIR.
 #
 #   stop.sh DIR
 set -u
@@ -11,9 +11,10 @@ if [ -f "$dir/cups-pdf.conf.path" ]; then
   rm -f "$(cat "$dir/cups-pdf.conf.path")"
   rm -f "$dir/cups-pdf.conf.path"
 fi
-[ -f "$pidfile" ] || exit 0
-pid=$(cat "$pidfile")
-if kill -0 "$pid" 2>/dev/null; then
+if [ -f "$pidfile" ]; then
+  pid=$(cat "$pidfile")
+fi
+if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
   kill -TERM "$pid"
   i=0
   while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
@@ -23,4 +24,8 @@ if kill -0 "$pid" 2>/dev/null; then
   kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
 fi
 rm -f "$pidfile"
+# Only a folder that start.sh made is removed.
+if [ -f "$dir/etc/cupsd.conf" ] && [ -f "$dir/etc/cups-files.conf" ]; then
+  rm -rf "$dir"
+fi
 exit 0

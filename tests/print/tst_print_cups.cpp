@@ -1,0 +1,255 @@
+// Printing through the real main window to a real print queue: a private CUPS
+// server whose default queue is cups-pdf, its pages read back with pdftoppm.
+#include "../support/BoxWatcher.h"
+#include "../support/KelmoraTest.h"
+#include "PrintTestSupport.h"
+
+#include "browse/PrintRect.h"
+#include "platform/print/Printer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+namespace kelmora {
+extern TGraphic *PrintGraphicForTest;
+}
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+class PrintCupsTest : public QObject {
+    Q_OBJECT
+
+    QString m_oldCwd;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TKelmora> m_program;
+    std::unique_ptr<FilledGraphic> m_graphic;
+
+    TForm1 *form() const { return m_program->MainForm(); }
+
+    void setPicture(int w, int h)
+    {
+        m_graphic = std::make_unique<FilledGraphic>(w, h, Qt::red);
+        PrintGraphicForTest = m_graphic.get();
+    }
+
+    // Chooses Print with the print dialog confirmed; returns the texts of the
+    // message boxes shown.
+    QStringList printConfirmed(bool *dialogSeen = nullptr)
+    {
+        BoxWatcher boxes;
+        WhenModal([dialogSeen](QWidget *w) {
+            auto *dialog = qobject_cast<QPrintDialog *>(w);
+            if (dialogSeen)
+                *dialogSeen = dialog != nullptr;
+            if (dialog)
+                dialog->accept();
+            else
+                w->close();
+        });
+        form()->Print1Click();
+        return boxes.texts();
+    }
+
+    // Where the printable area begins on the paper, in device pixels.
+    QPoint areaOrigin()
+    {
+        QPrinter &device = form()->Printer().Device();
+        return device.pageLayout().paintRectPixels(device.resolution()).topLeft();
+    }
+
+    // Checks that the page shows the picture exactly in expected (device
+    // pixels on the paper) and nothing anywhere else: an overview of the page
+    // at a low resolution, and the two corners at the printer's resolution,
+    // each to within one pixel.
+    QString checkPage(const QString &pdf, const QRect &expected)
+    {
+        const int dpi = form()->Printer().Device().resolution();
+        const int low = 100;
+        const QImage page = RenderPdf(pdf, low);
+        if (page.isNull())
+            return QStringLiteral("the page could not be rendered");
+        const QRect overview = InkBox(page);
+        const QRect scaled(QPoint(expected.left() * low / dpi, expected.top() * low / dpi),
+                           QPoint((expected.right() + 1) * low / dpi, (expected.bottom() + 1) * low / dpi));
+        const QRect exact = PrintedRect(pdf, dpi, expected);
+        auto within = [](const QRect &a, const QRect &b, int d) {
+            return std::abs(a.left() - b.left()) <= d && std::abs(a.top() - b.top()) <= d &&
+                   std::abs(a.right() - b.right()) <= d && std::abs(a.bottom() - b.bottom()) <= d;
+        };
+        if (within(overview, scaled, 1) && within(exact, expected, 1))
+            return {};
+        auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3 x %4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+        };
+        return QStringLiteral("expected %1 (%2 at %3 dpi); printed %4, overview %5")
+            .arg(text(expected), text(scaled))
+            .arg(low)
+            .arg(text(exact), text(overview));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!CupsDir().isEmpty(), "KELMORA_CUPS_DIR is not set");
+        QVERIFY2(QFileInfo::exists(CupsDir() + QStringLiteral("/cups.sock")), "the CUPS server is not running");
+    }
+
+    void init()
+    {
+        ClearPdfFiles();
+        m_oldCwd = QDir::currentPath();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_tmp->path()));
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+    }
+
+    void cleanup()
+    {
+        PrintGraphicForTest = nullptr;
+        m_program.reset();
+        m_graphic.reset();
+        QDir::setCurrent(m_oldCwd);
+        m_tmp.reset();
+    }
+
+    void printsAtTheTopLeft_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("small wide: page width") << 700 << 300;
+        QTest::newRow("small tall: page height") << 300 << 700;
+        QTest::newRow("large: reduced") << 20000 << 10000;
+    }
+    void printsAtTheTopLeft()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        setPicture(w, h);
+        bool dialogSeen = false;
+        QCOMPARE(printConfirmed(&dialogSeen), QStringList());
+        QVERIFY(dialogSeen);
+        QVERIFY(!form()->Printer().Printing());
+        QCOMPARE(form()->Printer().Device().printerName(), QStringLiteral("PDF"));
+
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        TPrinter &printer = form()->Printer();
+        const QRect expected = PrintRect(w, h, printer.PageWidth(), printer.PageHeight());
+        QVERIFY(expected.width() > 1000 && expected.height() > 1000);
+        QVERIFY(expected.width() == printer.PageWidth() || expected.height() == printer.PageHeight());
+        const QString fault = checkPage(pdf, expected.translated(areaOrigin()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The printer setup's choices (landscape, margins) are kept for the next print.
+    void setupIsKeptForPrint()
+    {
+        WhenModal([](QWidget *w) {
+            auto *dialog = qobject_cast<QPageSetupDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+            auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+            auto *left = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("leftMargin"));
+            auto *top = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("topMargin"));
+            if (landscape && units && left && top) {
+                landscape->click();
+                units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+                left->setValue(20);
+                top->setValue(30);
+            }
+            dialog->accept();
+        });
+        form()->PrinterSetup1Click(form());
+        const QPageLayout layout = form()->Printer().Device().pageLayout();
+        QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+        QCOMPARE(qRound(layout.margins(QPageLayout::Millimeter).left()), 20);
+        QCOMPARE(qRound(layout.margins(QPageLayout::Millimeter).top()), 30);
+
+        setPicture(400, 400);
+        QCOMPARE(printConfirmed(), QStringList());
+        QCOMPARE(form()->Printer().Device().pageLayout().orientation(), QPageLayout::Landscape);
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        TPrinter &printer = form()->Printer();
+        // A square on a landscape page: as high as the printable area.
+        const QRect expected = PrintRect(400, 400, printer.PageWidth(), printer.PageHeight());
+        QCOMPARE(expected.height(), printer.PageHeight());
+        const int dpmm = qRound(printer.Device().resolution() / 25.4);
+        QVERIFY(areaOrigin().x() > 15 * dpmm && areaOrigin().y() > 25 * dpmm);
+        // The sheet stays portrait; the landscape page lies on it turned a
+        // quarter, its top along the sheet's left edge.
+        const QRect onPage = expected.translated(areaOrigin());
+        const int paperWidth = printer.Device().pageLayout().fullRectPixels(printer.Device().resolution()).width();
+        const QRect onSheet(QPoint(onPage.top(), paperWidth - 1 - onPage.right()),
+                            QPoint(onPage.bottom(), paperWidth - 1 - onPage.left()));
+        const QString fault = checkPage(pdf, onSheet);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // No picture on show: the division fails, the document still ends with its
+    // page empty.
+    void noPictureEndsWithAnEmptyPage()
+    {
+        const QStringList texts = printConfirmed();
+        QCOMPARE(texts, QStringList{QStringLiteral("Invalid floating point operation.")});
+        QVERIFY(!form()->Printer().Printing());
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), "the document was not ended");
+        const QImage page = RenderPdf(pdf, 75);
+        QVERIFY(!page.isNull());
+        QCOMPARE(InkBox(page), QRect());
+    }
+
+    void zeroHeight()
+    {
+        setPicture(5, 0);
+        QCOMPARE(printConfirmed(), QStringList{QStringLiteral("Floating point division by zero.")});
+        QVERIFY(!WaitForPdf().isEmpty());
+    }
+
+    void cancelPrintsNothing()
+    {
+        setPicture(100, 100);
+        const int jobsBefore = Jobs(true).size();
+        BoxWatcher boxes;
+        WhenModal([](QWidget *w) {
+            if (auto *dialog = qobject_cast<QPrintDialog *>(w))
+                dialog->reject();
+            else
+                w->close();
+        });
+        form()->Print1Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(Jobs(true).size(), jobsBefore);
+        QVERIFY(!form()->Printer().Printing());
+    }
+
+    // The dialog offers no printing to a file.
+    void dialogHasNoFileOutput()
+    {
+        setPicture(100, 100);
+        QStringList printers;
+        WhenModal([&printers](QWidget *w) {
+            for (auto *combo : w->findChildren<QComboBox *>(QStringLiteral("printers")))
+                for (int i = 0; i < combo->count(); ++i)
+                    printers << combo->itemText(i);
+            w->close();
+        });
+        form()->Print1Click();
+        QCOMPARE(printers, QStringList{QStringLiteral("PDF")});
+    }
+};
+
+KELMORA_TEST_MAIN(PrintCupsTest)
+#include "tst_print_cups.moc"
