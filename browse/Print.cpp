@@ -7,7 +7,8 @@
 
 #include <QScopeGuard>
 
-namespace kelmora {
+namespace kelmora
+{
 
 // Interim test seam until the picture kinds can be loaded: printed in place of
 // Image1's picture when set.

@@ -5,7 +5,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 
-namespace kelmora {
+namespace kelmora
+{
 
 bool TPrintDialog::Execute(TPrinter &printer)
 {

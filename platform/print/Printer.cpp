@@ -5,7 +5,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace kelmora {
+namespace kelmora
+{
 
 TPrinter::TPrinter() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -28,8 +29,8 @@ void TPrinter::SelectCurrentPrinter()
 {
     // Without a printer Qt falls back to writing a PDF file, which this
     // program never does: a real, installed printer must be current.
-    if (m_printer->outputFormat() == QPrinter::NativeFormat && !m_printer->printerName().isEmpty() &&
-        !QPrinterInfo::printerInfo(m_printer->printerName()).isNull())
+    if (m_printer->outputFormat() == QPrinter::NativeFormat && !m_printer->printerName().isEmpty()
+        && !QPrinterInfo::printerInfo(m_printer->printerName()).isNull())
         return;
     const QPrinterInfo fallback = QPrinterInfo::defaultPrinter();
     if (fallback.isNull())

@@ -12,9 +12,11 @@
 
 class QPrinter;
 
-namespace kelmora {
+namespace kelmora
+{
 
-class TPrinter {
+class TPrinter
+{
 public:
     // Starts on the system's default printer, at the printer's own resolution.
     TPrinter();

@@ -13,13 +13,15 @@
 #include <QProcess>
 #include <QTest>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 // A picture of a given size that fills the rectangle it is drawn into.
-class FilledGraphic : public TGraphic {
+class FilledGraphic : public TGraphic
+{
 public:
-    FilledGraphic(int w, int h, QColor colour) : m_w(w), m_h(h), m_colour(colour) {}
-    void LoadFromBytes(const QByteArray &) override {}
+    FilledGraphic(int w, int h, QColor colour) : m_w(w), m_h(h), m_colour(colour) { }
+    void LoadFromBytes(const QByteArray &) override { }
     int Width() const override { return m_w; }
     int Height() const override { return m_h; }
     void Draw(QPainter &painter, const QRect &rect) override { painter.fillRect(rect, m_colour); }
@@ -90,7 +92,7 @@ inline QImage RenderPdf(const QString &pdf, int dpi, const QRect &crop = QRect()
     const QString prefix = CupsDir() + QStringLiteral("/page");
     QFile::remove(prefix + QStringLiteral(".ppm"));
     QStringList args{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
-                     QStringLiteral("-singlefile")};
+        QStringLiteral("-singlefile")};
     if (crop.isValid())
         args << QStringLiteral("-x") << QString::number(crop.x()) << QStringLiteral("-y") << QString::number(crop.y())
              << QStringLiteral("-W") << QString::number(crop.width()) << QStringLiteral("-H")
@@ -131,8 +133,8 @@ inline QRect InkBox(const QImage &image)
 inline QRect PrintedRect(const QString &pdf, int dpi, const QRect &expected)
 {
     const int m = 64;
-    const QRect nearTopLeft(QPoint(std::max(0, expected.left() - m), std::max(0, expected.top() - m)),
-                            QSize(2 * m, 2 * m));
+    const QRect nearTopLeft(
+        QPoint(std::max(0, expected.left() - m), std::max(0, expected.top() - m)), QSize(2 * m, 2 * m));
     const QRect nearBottomRight(expected.bottomRight() - QPoint(m, m), QSize(2 * m, 2 * m));
     const QRect a = InkBox(RenderPdf(pdf, dpi, nearTopLeft));
     const QRect b = InkBox(RenderPdf(pdf, dpi, nearBottomRight));

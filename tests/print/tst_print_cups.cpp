@@ -14,16 +14,20 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
-namespace kelmora {
+namespace kelmora
+{
 extern TGraphic *PrintGraphicForTest;
 }
 
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintCupsTest : public QObject {
+class PrintCupsTest : public QObject
+{
     Q_OBJECT
 
     QString m_oldCwd;
@@ -77,11 +81,11 @@ class PrintCupsTest : public QObject {
             return QStringLiteral("the page could not be rendered");
         const QRect overview = InkBox(page);
         const QRect scaled(QPoint(expected.left() * low / dpi, expected.top() * low / dpi),
-                           QPoint((expected.right() + 1) * low / dpi, (expected.bottom() + 1) * low / dpi));
+            QPoint((expected.right() + 1) * low / dpi, (expected.bottom() + 1) * low / dpi));
         const QRect exact = PrintedRect(pdf, dpi, expected);
         auto within = [](const QRect &a, const QRect &b, int d) {
-            return std::abs(a.left() - b.left()) <= d && std::abs(a.top() - b.top()) <= d &&
-                   std::abs(a.right() - b.right()) <= d && std::abs(a.bottom() - b.bottom()) <= d;
+            return std::abs(a.left() - b.left()) <= d && std::abs(a.top() - b.top()) <= d
+                && std::abs(a.right() - b.right()) <= d && std::abs(a.bottom() - b.bottom()) <= d;
         };
         if (within(overview, scaled, 1) && within(exact, expected, 1))
             return {};
@@ -192,7 +196,7 @@ private slots:
         const QRect onPage = expected.translated(areaOrigin());
         const int paperWidth = printer.Device().pageLayout().fullRectPixels(printer.Device().resolution()).width();
         const QRect onSheet(QPoint(onPage.top(), paperWidth - 1 - onPage.right()),
-                            QPoint(onPage.bottom(), paperWidth - 1 - onPage.left()));
+            QPoint(onPage.bottom(), paperWidth - 1 - onPage.left()));
         const QString fault = checkPage(pdf, onSheet);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
@@ -233,6 +237,41 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(Jobs(true).size(), jobsBefore);
         QVERIFY(!form()->Printer().Printing());
+    }
+
+    // The copies chosen are made by the printer from the one page drawn.
+    void copies()
+    {
+        setPicture(300, 200);
+        BoxWatcher boxes;
+        int spinBoxes = 0;
+        WhenModal([&spinBoxes](QWidget *w) {
+            auto *dialog = qobject_cast<QPrintDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            if (auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"))) {
+                ++spinBoxes;
+                copies->setValue(3);
+            }
+            dialog->accept();
+        });
+        form()->Print1Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(spinBoxes, 1);
+        QCOMPARE(form()->Printer().Device().copyCount(), 3);
+        const QString pdf = WaitForPdf();
+        QVERIFY(!pdf.isEmpty());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(10000));
+        // cups-pdf's filters make the copies: one page each.
+        const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Pages:\\s+3$"), QRegularExpression::MultilineOption)
+                     .match(text)
+                     .hasMatch(),
+            qPrintable(text));
     }
 
     // The dialog offers no printing to a file.

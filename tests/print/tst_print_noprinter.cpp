@@ -7,14 +7,16 @@
 
 #include <QTemporaryDir>
 
-namespace kelmora {
+namespace kelmora
+{
 extern TGraphic *PrintGraphicForTest;
 }
 
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintNoPrinterTest : public QObject {
+class PrintNoPrinterTest : public QObject
+{
     Q_OBJECT
 private slots:
     void noDefaultPrinter()

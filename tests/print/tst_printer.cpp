@@ -10,7 +10,8 @@
 
 using namespace kelmora;
 
-class PrinterTest : public QObject {
+class PrinterTest : public QObject
+{
     Q_OBJECT
 private slots:
     void noPrinterInstalled()

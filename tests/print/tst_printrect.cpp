@@ -5,7 +5,8 @@
 
 using namespace kelmora;
 
-class PrintRectTest : public QObject {
+class PrintRectTest : public QObject
+{
     Q_OBJECT
 private slots:
     void rect_data()
@@ -78,10 +79,7 @@ private slots:
     }
 
     // A float that leaves the integer range is an error, never a wrapped size.
-    void beyondIntegerRange()
-    {
-        QVERIFY_THROWS_EXCEPTION(EOverflow, PrintRect(1000, 500, INT32_MAX, INT32_MAX));
-    }
+    void beyondIntegerRange() { QVERIFY_THROWS_EXCEPTION(EOverflow, PrintRect(1000, 500, INT32_MAX, INT32_MAX)); }
 };
 
 QTEST_GUILESS_MAIN(PrintRectTest)
