@@ -13,6 +13,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -213,6 +214,17 @@ private slots:
         const QImage page = RenderPdf(pdf, 75);
         QVERIFY(!page.isNull());
         QCOMPARE(InkBox(page), QRect());
+
+        // The printer object goes on: the next print is whole.
+        ClearPdfFiles();
+        setPicture(640, 480);
+        QCOMPARE(printConfirmed(), QStringList());
+        const QString next = WaitForPdf();
+        QVERIFY(!next.isEmpty());
+        TPrinter &printer = form()->Printer();
+        const QRect expected = PrintRect(640, 480, printer.PageWidth(), printer.PageHeight());
+        const QString fault = checkPage(next, expected.translated(areaOrigin()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void zeroHeight()
@@ -274,19 +286,32 @@ private slots:
             qPrintable(text));
     }
 
-    // The dialog offers no printing to a file.
-    void dialogHasNoFileOutput()
+    // The dialog offers no printing to a file, no page range and no selection.
+    void dialogOffersOnePrinterAndNoRange()
     {
         setPicture(100, 100);
         QStringList printers;
-        WhenModal([&printers](QWidget *w) {
+        QStringList rangeControls;
+        WhenModal([&](QWidget *w) {
             for (auto *combo : w->findChildren<QComboBox *>(QStringLiteral("printers")))
                 for (int i = 0; i < combo->count(); ++i)
                     printers << combo->itemText(i);
-            w->close();
+            // Open the options part, then look for what the user could pick.
+            for (auto *b : w->findChildren<QPushButton *>())
+                if (b->text().contains(QStringLiteral("Options")))
+                    b->click();
+            for (const char *name : {"printRange", "pagesRadioButton", "pagesLineEdit", "printCurrentPage",
+                     "printSelection", "pageSetCombo"})
+                if (auto *c = w->findChild<QWidget *>(QLatin1String(name)); c && c->isVisibleTo(w))
+                    rangeControls << QLatin1String(name);
+            if (auto *copies = w->findChild<QSpinBox *>(QStringLiteral("copies")))
+                if (!copies->isVisibleTo(w))
+                    rangeControls << QStringLiteral("copies hidden");
+            static_cast<QDialog *>(w)->reject();
         });
         form()->Print1Click();
         QCOMPARE(printers, QStringList{QStringLiteral("PDF")});
+        QCOMPARE(rangeControls, QStringList());
     }
 };
 
