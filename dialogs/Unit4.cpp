@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "dialogs/Unit4.h"
 
 #include "app/Unit1.h"
@@ -9,6 +10,7 @@ namespace kelmora {
 TForm4::TForm4(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
+    ApplyLayoutProperties(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 }
