@@ -10,10 +10,6 @@
 namespace kelmora
 {
 
-// Interim test seam until the picture kinds can be loaded: printed in place of
-// Image1's picture when set.
-TGraphic *PrintGraphicForTest = nullptr;
-
 TPrinter &TForm1::Printer()
 {
     if (!m_printer)
@@ -33,11 +29,9 @@ void TForm1::Print1Click(QObject *)
     // The page goes to the printer however the drawing ends, empty when the
     // size cannot be worked out.
     const auto endDoc = qScopeGuard([&printer] { printer.EndDoc(); });
-    TGraphic *graphic = PrintGraphicForTest ? PrintGraphicForTest : Image1->Picture().Graphic();
-    const int w = graphic ? graphic->Width() : 0;
-    const int h = graphic ? graphic->Height() : 0;
-    const QRect rect = PrintRect(w, h, printer.PageWidth(), printer.PageHeight());
-    if (graphic)
+    TPicture &picture = Image1->Picture();
+    const QRect rect = PrintRect(picture.Width(), picture.Height(), printer.PageWidth(), printer.PageHeight());
+    if (TGraphic *graphic = picture.Graphic())
         graphic->Draw(printer.Canvas(), rect);
 }
 

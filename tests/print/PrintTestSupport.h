@@ -16,21 +16,48 @@
 namespace kelmora::test
 {
 
-// A picture of a given size that fills the rectangle it is drawn into.
+// A picture kind for the tests, ".fill": the file holds its width and height
+// as text ("700 300"); it fills the rectangle it is drawn into with red. Any
+// size, zero or huge, costs a few bytes.
 class FilledGraphic : public TGraphic
 {
 public:
-    FilledGraphic(int w, int h, QColor colour) : m_w(w), m_h(h), m_colour(colour) { }
-    void LoadFromBytes(const QByteArray &) override { }
+    void LoadFromBytes(const QByteArray &data) override
+    {
+        const QList<QByteArray> sizes = data.simplified().split(' ');
+        if (sizes.size() != 2)
+            throw EInvalidGraphic(QStringLiteral("not a fill picture"));
+        m_w = sizes[0].toInt();
+        m_h = sizes[1].toInt();
+    }
     int Width() const override { return m_w; }
     int Height() const override { return m_h; }
-    void Draw(QPainter &painter, const QRect &rect) override { painter.fillRect(rect, m_colour); }
+    void Draw(QPainter &painter, const QRect &rect) override { painter.fillRect(rect, Qt::red); }
 
 private:
-    int m_w;
-    int m_h;
-    QColor m_colour;
+    int m_w = 0;
+    int m_h = 0;
 };
+
+inline void RegisterFillKind()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    TPicture::RegisterFileFormat(
+        QStringLiteral("fill"), QStringLiteral("Test fills"), [] { return std::make_unique<FilledGraphic>(); });
+}
+
+// Writes a ".fill" picture of w x h into folder; returns its path.
+inline QString WriteFill(const QString &folder, int w, int h)
+{
+    const QString path = QStringLiteral("%1/%2x%3.fill").arg(folder).arg(w).arg(h);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(w) + ' ' + QByteArray::number(h));
+    return path;
+}
 
 // The server's folder (KELMORA_CUPS_DIR, set by the test's registration).
 inline QString CupsDir()

@@ -5,6 +5,7 @@
 #include "PrintTestSupport.h"
 
 #include "browse/PrintRect.h"
+#include "platform/picture/ImageControl.h"
 #include "platform/print/Printer.h"
 
 #include <QComboBox>
@@ -19,11 +20,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-namespace kelmora
-{
-extern TGraphic *PrintGraphicForTest;
-}
-
 using namespace kelmora;
 using namespace kelmora::test;
 
@@ -34,14 +30,14 @@ class PrintCupsTest : public QObject
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<TKelmora> m_program;
-    std::unique_ptr<FilledGraphic> m_graphic;
 
     TForm1 *form() const { return m_program->MainForm(); }
 
-    void setPicture(int w, int h)
+    // Shows a ".fill" picture of w x h in the main window.
+    bool setPicture(int w, int h)
     {
-        m_graphic = std::make_unique<FilledGraphic>(w, h, Qt::red);
-        PrintGraphicForTest = m_graphic.get();
+        form()->OpenFile(WriteFill(m_tmp->path(), w, h));
+        return form()->Image1->Picture().Width() == w && form()->Image1->Picture().Height() == h;
     }
 
     // Chooses Print with the print dialog confirmed; returns the texts of the
@@ -104,6 +100,7 @@ private slots:
     {
         QVERIFY2(!CupsDir().isEmpty(), "KELMORA_CUPS_DIR is not set");
         QVERIFY2(QFileInfo::exists(CupsDir() + QStringLiteral("/cups.sock")), "the CUPS server is not running");
+        RegisterFillKind();
     }
 
     void init()
@@ -118,9 +115,7 @@ private slots:
 
     void cleanup()
     {
-        PrintGraphicForTest = nullptr;
         m_program.reset();
-        m_graphic.reset();
         QDir::setCurrent(m_oldCwd);
         m_tmp.reset();
     }
@@ -137,7 +132,7 @@ private slots:
     {
         QFETCH(int, w);
         QFETCH(int, h);
-        setPicture(w, h);
+        QVERIFY(setPicture(w, h));
         bool dialogSeen = false;
         QCOMPARE(printConfirmed(&dialogSeen), QStringList());
         QVERIFY(dialogSeen);
@@ -151,6 +146,57 @@ private slots:
         QVERIFY(expected.width() > 1000 && expected.height() > 1000);
         QVERIFY(expected.width() == printer.PageWidth() || expected.height() == printer.PageHeight());
         const QString fault = checkPage(pdf, expected.translated(areaOrigin()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A real bitmap file opened as the user opens it: stretched into the
+    // rectangle the right way up (red above, blue below).
+    void bitmapFile()
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        for (int y = 240; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                image.setPixel(x, y, qRgb(0, 0, 255));
+        const QString path = m_tmp->filePath(QStringLiteral("two colours.bmp"));
+        QVERIFY(image.save(path, "BMP"));
+        form()->OpenFile(path);
+        QCOMPARE(form()->Image1->Picture().Width(), 640);
+
+        QCOMPARE(printConfirmed(), QStringList());
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        TPrinter &printer = form()->Printer();
+        const QRect expected = PrintRect(640, 480, printer.PageWidth(), printer.PageHeight());
+        QCOMPARE(expected.width(), printer.PageWidth());
+        const QRect onPage = expected.translated(areaOrigin());
+        const QString fault = checkPage(pdf, onPage);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const int dpi = printer.Device().resolution();
+        const QImage page = RenderPdf(pdf, 100);
+        auto at = [&](int x, int y) { return QColor(page.pixel(x * 100 / dpi, y * 100 / dpi)); };
+        const QPoint c = onPage.center();
+        // The colours pass through the printer's filters: near enough.
+        const QColor top = at(c.x(), onPage.top() + onPage.height() / 4);
+        const QColor bottom = at(c.x(), onPage.bottom() - onPage.height() / 4);
+        QVERIFY2(top.red() > 230 && top.blue() < 25, qPrintable(top.name()));
+        QVERIFY2(bottom.blue() > 230 && bottom.red() < 25, qPrintable(bottom.name()));
+    }
+
+    // An icon keeps its standard size in device pixels, at the area's corner.
+    void iconFile()
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        const QString path = m_tmp->filePath(QStringLiteral("black.ico"));
+        QVERIFY(image.save(path, "ICO"));
+        form()->OpenFile(path);
+        QCOMPARE(form()->Image1->Picture().Width(), StandardIconSize);
+
+        QCOMPARE(printConfirmed(), QStringList());
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        const QString fault = checkPage(pdf, QRect(areaOrigin(), QSize(StandardIconSize, StandardIconSize)));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
@@ -181,7 +227,7 @@ private slots:
         QCOMPARE(qRound(layout.margins(QPageLayout::Millimeter).left()), 20);
         QCOMPARE(qRound(layout.margins(QPageLayout::Millimeter).top()), 30);
 
-        setPicture(400, 400);
+        QVERIFY(setPicture(400, 400));
         QCOMPARE(printConfirmed(), QStringList());
         QCOMPARE(form()->Printer().Device().pageLayout().orientation(), QPageLayout::Landscape);
         const QString pdf = WaitForPdf();
@@ -217,7 +263,7 @@ private slots:
 
         // The printer object goes on: the next print is whole.
         ClearPdfFiles();
-        setPicture(640, 480);
+        QVERIFY(setPicture(640, 480));
         QCOMPARE(printConfirmed(), QStringList());
         const QString next = WaitForPdf();
         QVERIFY(!next.isEmpty());
@@ -229,14 +275,14 @@ private slots:
 
     void zeroHeight()
     {
-        setPicture(5, 0);
+        QVERIFY(setPicture(5, 0));
         QCOMPARE(printConfirmed(), QStringList{QStringLiteral("Floating point division by zero.")});
         QVERIFY(!WaitForPdf().isEmpty());
     }
 
     void cancelPrintsNothing()
     {
-        setPicture(100, 100);
+        QVERIFY(setPicture(100, 100));
         const int jobsBefore = Jobs(true).size();
         BoxWatcher boxes;
         WhenModal([](QWidget *w) {
@@ -254,7 +300,7 @@ private slots:
     // The copies chosen are made by the printer from the one page drawn.
     void copies()
     {
-        setPicture(300, 200);
+        QVERIFY(setPicture(300, 200));
         BoxWatcher boxes;
         int spinBoxes = 0;
         WhenModal([&spinBoxes](QWidget *w) {
@@ -289,7 +335,7 @@ private slots:
     // The dialog offers no printing to a file, no page range and no selection.
     void dialogOffersOnePrinterAndNoRange()
     {
-        setPicture(100, 100);
+        QVERIFY(setPicture(100, 100));
         QStringList printers;
         QStringList rangeControls;
         WhenModal([&](QWidget *w) {

@@ -3,14 +3,10 @@
 #include "../support/KelmoraTest.h"
 #include "PrintTestSupport.h"
 
+#include "platform/picture/ImageControl.h"
 #include "platform/print/Printer.h"
 
 #include <QTemporaryDir>
-
-namespace kelmora
-{
-extern TGraphic *PrintGraphicForTest;
-}
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -28,11 +24,11 @@ private slots:
         {
             TKelmora program;
             program.CreateForms();
-            FilledGraphic picture(100, 100, Qt::red);
-            PrintGraphicForTest = &picture;
+            RegisterFillKind();
+            program.MainForm()->OpenFile(WriteFill(tmp.path(), 100, 100));
+            QCOMPARE(program.MainForm()->Image1->Picture().Width(), 100);
             BoxWatcher boxes;
             program.MainForm()->Print1Click();
-            PrintGraphicForTest = nullptr;
             // Only the error box: no print dialog.
             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("There is no default printer currently selected.")});
             QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
