@@ -112,6 +112,20 @@ inline QString WaitForPdf(int timeoutMs = 60000)
     return {};
 }
 
+// The last lines of the server's and cups-pdf's logs, to tell why no page came.
+inline QByteArray ServerLog()
+{
+    QByteArray text;
+    const QDir logs(CupsDir() + QStringLiteral("/log"));
+    for (const QString &name :
+        logs.entryList({QStringLiteral("error_log"), QStringLiteral("cups-pdf*")}, QDir::Files)) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += "--- " + name.toLocal8Bit() + "\n" + f.readAll().right(2000) + "\n";
+    }
+    return text;
+}
+
 // The PDF's first page as pixels at dpi per inch; with a crop, only that part
 // of the page (in pixels at dpi).
 inline QImage RenderPdf(const QString &pdf, int dpi, const QRect &crop = QRect())

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(form()->Printer().Device().printerName(), QStringLiteral("PDF"));
 
         const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
         TPrinter &printer = form()->Printer();
         const QRect expected = PrintRect(w, h, printer.PageWidth(), printer.PageHeight());
         QVERIFY(expected.width() > 1000 && expected.height() > 1000);
@@ -165,7 +165,7 @@ private slots:
 
         QCOMPARE(printConfirmed(), QStringList());
         const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
         TPrinter &printer = form()->Printer();
         const QRect expected = PrintRect(640, 480, printer.PageWidth(), printer.PageHeight());
         QCOMPARE(expected.width(), printer.PageWidth());
@@ -195,7 +195,7 @@ private slots:
 
         QCOMPARE(printConfirmed(), QStringList());
         const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
         const QString fault = checkPage(pdf, QRect(areaOrigin(), QSize(StandardIconSize, StandardIconSize)));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(printConfirmed(), QStringList());
         QCOMPARE(form()->Printer().Device().pageLayout().orientation(), QPageLayout::Landscape);
         const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), "no page was printed");
+        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
         TPrinter &printer = form()->Printer();
         // A square on a landscape page: as high as the printable area.
         const QRect expected = PrintRect(400, 400, printer.PageWidth(), printer.PageHeight());
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(texts, QStringList{QStringLiteral("Invalid floating point operation.")});
         QVERIFY(!form()->Printer().Printing());
         const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), "the document was not ended");
+        QVERIFY2(!pdf.isEmpty(), ("the document was not ended\n" + ServerLog()).constData());
         const QImage page = RenderPdf(pdf, 75);
         QVERIFY(!page.isNull());
         QCOMPARE(InkBox(page), QRect());
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(setPicture(640, 480));
         QCOMPARE(printConfirmed(), QStringList());
         const QString next = WaitForPdf();
-        QVERIFY(!next.isEmpty());
+        QVERIFY2(!next.isEmpty(), ServerLog().constData());
         TPrinter &printer = form()->Printer();
         const QRect expected = PrintRect(640, 480, printer.PageWidth(), printer.PageHeight());
         const QString fault = checkPage(next, expected.translated(areaOrigin()));
@@ -277,7 +277,7 @@ private slots:
     {
         QVERIFY(setPicture(5, 0));
         QCOMPARE(printConfirmed(), QStringList{QStringLiteral("Floating point division by zero.")});
-        QVERIFY(!WaitForPdf().isEmpty());
+        QVERIFY2(!WaitForPdf().isEmpty(), ServerLog().constData());
     }
 
     void cancelPrintsNothing()
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(spinBoxes, 1);
         QCOMPARE(form()->Printer().Device().copyCount(), 3);
         const QString pdf = WaitForPdf();
-        QVERIFY(!pdf.isEmpty());
+        QVERIFY2(!pdf.isEmpty(), ServerLog().constData());
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY(info.waitForFinished(10000));
