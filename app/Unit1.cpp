@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "app/Unit1.h"
 
 #include "app/settings/Settings.h"
@@ -14,6 +15,7 @@ namespace kelmora {
 TForm1::TForm1(Unit1State &state, QWidget *parent) : QMainWindow(parent), U(state)
 {
     setupUi(this);
+    ApplyLayoutProperties(this);
 }
 
 TForm1::~TForm1() = default;

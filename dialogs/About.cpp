@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "dialogs/About.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@ namespace kelmora {
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    ApplyLayoutProperties(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(418, 321);

@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "dialogs/Unit2.h"
 
 #include "app/Unit1.h"
@@ -9,6 +10,7 @@ namespace kelmora {
 TForm2::TForm2(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
+    ApplyLayoutProperties(this);
 }
 
 void TForm2::btnOKClick()

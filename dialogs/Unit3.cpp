@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "dialogs/Unit3.h"
 
 #include "app/Unit1.h"
@@ -7,6 +8,7 @@ namespace kelmora {
 TForm3::TForm3(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
+    ApplyLayoutProperties(this);
 }
 
 void TForm3::choose(int value)

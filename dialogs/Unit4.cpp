@@ -1,3 +1,4 @@
+#include "platform/LayoutProperties.h"
 #include "dialogs/Unit4.h"
 
 #include "app/Unit1.h"
@@ -6,14 +7,14 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TForm4::TForm4(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowCloseButtonHint);
+    ApplyLayoutProperties(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     // As on Windows, Enter presses the button that has the focus, and the
     // default button (OK) otherwise.
     CancelBtn->setAutoDefault(true);

@@ -1,0 +1,140 @@
+// The file list's handlers through the real main window: clicks with and
+// without Shift and Ctrl, arrow keys, folder changes.
+#include "../support/BoxWatcher.h"
+#include "../support/KelmoraTest.h"
+#include "../support/PictureFiles.h"
+
+#include "platform/StatusBar.h"
+#include "platform/lists/ListControls.h"
+#include "platform/picture/ImageControl.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+class NavigationTest : public QObject {
+    Q_OBJECT
+    QString m_oldCwd;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TKelmora> m_program;
+    QString m_dir;
+
+    TForm1 *form() { return m_program->MainForm(); }
+    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
+    void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        TFileListBox *l = form()->FLB;
+        const QRect r = l->visualRect(l->model()->index(row, 0));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, r.center());
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        m_dir = m_tmp->path() + QStringLiteral("/pics");
+        QVERIFY(QDir().mkpath(m_dir));
+        QVERIFY(QDir().mkpath(m_tmp->path() + QStringLiteral("/empty")));
+        QVERIFY(QDir().mkpath(m_tmp->path() + QStringLiteral("/more")));
+        const int sizes[4][2] = {{10, 10}, {20, 10}, {30, 10}, {40, 10}};
+        const char *names[4] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp"};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(WriteBytes(m_dir + QLatin1Char('/') + QLatin1String(names[i]), MakeBmp(sizes[i][0], sizes[i][1])));
+        QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/more/x.bmp"), MakeBmp(5, 5)));
+        QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/more/y.bmp"), MakeBmp(6, 6)));
+        QVERIFY(QDir::setCurrent(m_dir));
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void clickOpensThePicture()
+    {
+        click(1);
+        QCOMPARE(panel(2), QStringLiteral("Selected: 1"));
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
+        QCOMPARE(panel(0), QStringLiteral(" O:20 X 10"));
+        // Clicking the shown picture again changes nothing.
+        form()->setWindowTitle(QStringLiteral("marker"));
+        click(1);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("marker"));
+    }
+
+    void ctrlClickThatUnmarksTheFocusEntry()
+    {
+        click(0);
+        click(2, Qt::ControlModifier);
+        QCOMPARE(panel(2), QStringLiteral("Selected: 2"));
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        click(2, Qt::ControlModifier); // unmarks the focus entry
+        QCOMPARE(panel(2), QStringLiteral("Selected: 1"));
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp")); // nothing opened
+        QCOMPARE(form()->FLB->FileName(), QString());
+    }
+
+    void shiftRange()
+    {
+        click(0);
+        click(3, Qt::ShiftModifier);
+        QCOMPARE(panel(2), QStringLiteral("Selected: 4"));
+        QCOMPARE(form()->windowTitle(), QStringLiteral("d.bmp"));
+    }
+
+    void arrowKeysOpenEachPicture()
+    {
+        click(0);
+        QTest::keyClick(form()->FLB, Qt::Key_Down);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
+        QCOMPARE(panel(2), QStringLiteral("Selected: 1"));
+        QTest::keyClick(form()->FLB, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        QCOMPARE(panel(2), QStringLiteral("Selected: 2"));
+        QTest::keyClick(form()->FLB, Qt::Key_Up);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
+    }
+
+    void doubleClickOpensNothingNew()
+    {
+        TFileListBox *l = form()->FLB;
+        const QPoint at = l->visualRect(l->model()->index(2, 0)).center();
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+    }
+
+    void folderChange_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("count");
+        QTest::newRow("with pictures") << "more" << 2;
+        QTest::newRow("without pictures") << "empty" << 0;
+    }
+    void folderChange()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, count);
+        click(1);
+        const QString target = m_tmp->path() + QLatin1Char('/') + folder;
+        form()->DLB1->SetDirectory(target);
+        QCOMPARE(m_program->State().PicDir, target);
+        QCOMPARE(QDir::currentPath(), target);
+        QCOMPARE(panel(2), QStringLiteral("Selected: 0"));
+        QCOMPARE(panel(3), QStringLiteral("Total files: %1").arg(count));
+        QCOMPARE(TIniFile(m_dir + QStringLiteral("/Kelmora.INI"))
+                     .ReadString(QStringLiteral("Main"), QStringLiteral("PicDirPath"), QString()),
+                 target);
+        // The last picture stays on show.
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
+        QCOMPARE(panel(0), QStringLiteral(" O:20 X 10"));
+    }
+};
+
+KELMORA_TEST_MAIN(NavigationTest)
+#include "tst_navigation.moc"
