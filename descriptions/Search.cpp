@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kelmora
@@ -30,22 +31,42 @@ bool readsAsUtf8(const char *data, int size)
     return !dec.hasError();
 }
 
-// The a-to-z rule into a buffer of at least size bytes; a record's text is at
-// most 255 bytes, so the caller's buffer lives on the stack and no search
-// allocates.
-void upperAZInto(char *out, const char *in, int size)
+// The a-to-z rule over a whole character array of a short string, whatever its
+// length byte says: a fixed count of bytes lets the compiler fold many at once,
+// and the buffer on the stack keeps the search free of allocations.
+void upperAZ255(char *out, const char *in)
 {
-    for (int i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        out[i] = char(unsigned(c - 'a') < 26u ? c - ('a' - 'A') : c);
+    // Byte arithmetic throughout, so that the loop stays 16 or 32 bytes wide.
+    const auto *src = reinterpret_cast<const uint8_t *>(in);
+    auto *dst = reinterpret_cast<uint8_t *>(out);
+    for (int i = 0; i < 255; ++i) {
+        const uint8_t c = src[i];
+        const uint8_t lower = uint8_t(uint8_t(c - uint8_t('a')) < uint8_t(26));
+        dst[i] = uint8_t(c - uint8_t(lower << 5));
     }
 }
 
+// The first byte found by memchr, the rest compared in place: at most 255
+// bytes to search, so this beats a general substring search, whose set-up for
+// the needle would be paid once per record.
 bool contains(const char *hay, int hayLen, const QByteArray &needle)
 {
-    if (needle.isEmpty() || needle.size() > hayLen)
+    const int n = int(needle.size());
+    if (n == 0 || n > hayLen)
         return false;
-    return ::memmem(hay, size_t(hayLen), needle.constData(), size_t(needle.size())) != nullptr;
+    const char first = needle.front();
+    const char *rest = needle.constData() + 1;
+    const char *p = hay;
+    const char *const last = hay + (hayLen - n); // the last place the needle can start
+    while (p <= last) {
+        p = static_cast<const char *>(std::memchr(p, first, size_t(last - p) + 1));
+        if (!p)
+            return false;
+        if (std::memcmp(p + 1, rest, size_t(n - 1)) == 0)
+            return true;
+        ++p;
+    }
+    return false;
 }
 
 } // namespace
@@ -71,8 +92,10 @@ bool DescriptionContains(const TShortString &description, const TSearchKey &key)
     if (key.Empty())
         return false;
     const int len = description.Length;
+    if (len < key.As1252.size() && len < key.AsUtf8.size())
+        return false;
     char folded[255];
-    upperAZInto(folded, description.Chars, len);
+    upperAZ255(folded, description.Chars);
     if (key.Ascii)
         return contains(folded, len, key.AsUtf8);
     // A character above 127 is in a text only in the form the text was stored in.
