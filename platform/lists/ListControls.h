@@ -27,20 +27,34 @@
 //  F4 setting marks, reading them and removing entries by program emit nothing.
 // A failure to enter a folder raises EInOutError; the list keeps its previous
 // folder and entries.
+//
+// On Linux the drives are the mounted volumes (see Volumes.h), a volume's root
+// is its mount point, hidden means a name beginning with ".", and the folder
+// "last shown on a volume" is the one the program's lists last entered there.
+// The links DirList and FileList name a sibling control in the same window and
+// are looked up when first needed. Every entry from Qt (mouse, keys, the
+// selector's choice) runs under Guarded(); the operations called by the
+// program raise.
 #pragma once
+
+#include "platform/lists/FileMask.h"
 
 #include <QComboBox>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStringList>
 
-namespace kelmora {
+namespace kelmora
+{
 
 class TDirectoryListBox;
 class TFileListBox;
 class FileListModel;
 class DirListModel;
 
-class TDriveComboBox : public QComboBox {
+class TDriveComboBox : public QComboBox
+{
     Q_OBJECT
     // Name of the linked folder list, resolved in the same window.
     Q_PROPERTY(QString DirList READ DirListName WRITE SetDirListName)
@@ -53,44 +67,50 @@ public:
     // The volume holding a path: the longest mount point that is its prefix.
     static QString VolumeOf(const QString &path);
 
-    QString Drive() const;               // root of the shown volume
-    void SetDrive(const QString &root);  // D4 (raising)
+    QString Drive() const; // root of the shown volume
+    void SetDrive(const QString &root); // D4 (raising)
     void ShowDriveOf(const QString &path); // shows the volume without entering it
-    void Refresh();                      // re-reads the volume list
+    void Refresh(); // re-reads the volume list
 
     QString DirListName() const { return m_dirListName; }
     void SetDirListName(const QString &name) { m_dirListName = name; }
     TDirectoryListBox *DirList() const;
     void SetDirList(TDirectoryListBox *list);
 
+protected:
+    void showPopup() override; // the list is read again: media come and go
+
 private:
     void onActivated(int index);
+    void showRoot(const QString &root);
     QString m_dirListName;
-    mutable TDirectoryListBox *m_dirList = nullptr;
+    mutable QPointer<TDirectoryListBox> m_dirList;
     QString m_drive;
 };
 
-class TDirectoryListBox : public QListView {
+class TDirectoryListBox : public QListView
+{
     Q_OBJECT
     Q_PROPERTY(QString FileList READ FileListName WRITE SetFileListName)
 public:
     explicit TDirectoryListBox(QWidget *parent = nullptr);
     ~TDirectoryListBox() override;
 
-    QString Directory() const;            // absolute; ends in "/" only at the root
+    QString Directory() const; // absolute; ends in "/" only at the root
     void SetDirectory(const QString &dir); // D2 (raising)
     // D2's test: equal without regard to case, or exactly on a case-sensitive volume.
     bool IsSameFolder(const QString &dir) const;
     // Opens the highlighted entry (double click, Enter).
     void OpenCurrent();
     int Count() const;
-    QString Item(int i) const;            // the folder path entry i stands for
+    QString Item(int i) const; // the folder path entry i stands for
 
     QString FileListName() const { return m_fileListName; }
     void SetFileListName(const QString &name) { m_fileListName = name; }
     TFileListBox *FileList() const;
     void SetFileList(TFileListBox *list);
-    TDriveComboBox *DriveCombo() const { return m_drive; }
+    // The drive selector whose DirList names this list (or the one set).
+    TDriveComboBox *DriveCombo() const;
     void SetDriveCombo(TDriveComboBox *combo) { m_drive = combo; }
 
     // The folder last shown on a volume during this run (D4).
@@ -105,14 +125,16 @@ protected:
 
 private:
     void changeTo(const QString &dir); // enter, rebuild, D3
+    void showEntries(const QString &dir); // D1; raises when dir cannot be read
     QString m_fileListName;
-    mutable TFileListBox *m_fileList = nullptr;
-    TDriveComboBox *m_drive = nullptr;
+    mutable QPointer<TFileListBox> m_fileList;
+    mutable QPointer<TDriveComboBox> m_drive;
     DirListModel *m_model;
     QString m_dir;
 };
 
-class TFileListBox : public QListView {
+class TFileListBox : public QListView
+{
     Q_OBJECT
     Q_PROPERTY(QString Mask READ Mask WRITE SetMask)
 public:
@@ -122,20 +144,20 @@ public:
     QString Directory() const;
     void SetDirectory(const QString &dir); // F2 (raising)
     QString Mask() const;
-    void SetMask(const QString &mask);     // F2
-    void Update();                         // F1: read the folder again, Change included
+    void SetMask(const QString &mask); // F2
+    void Update(); // F1: read the folder again, Change included
 
     int Count() const;
-    QString Item(int i) const;             // bare name of entry i
+    QString Item(int i) const; // bare name of entry i
     int SelCount() const;
-    bool Selected(int i) const;            // EListError out of range
+    bool Selected(int i) const; // EListError out of range
     void SetSelected(int i, bool selected); // F4; EListError out of range
-    int ItemIndex() const;                 // focus entry, -1 when empty
-    void SetItemIndex(int i);              // moves the focus mark without selecting (no event)
+    int ItemIndex() const; // focus entry, -1 when empty
+    void SetItemIndex(int i); // moves the focus mark without selecting (no event)
     // The selected file path: empty unless the focus entry is selected; then the
     // folder, the trailing separator rule, the name.
     QString FileName() const;
-    void Delete(int i);                    // removes entry i (F4)
+    void Delete(int i); // removes entry i (F4)
 
 signals:
     void Change();
@@ -146,19 +168,24 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void read();
-    void afterUserSelection();
+    void read(const QString &dir); // F1 for dir; the list's folder once read
+    void press(QMouseEvent *event);
+    void afterUserSelection(); // F3's events
+    void emitChange();
+    void checkIndex(int i) const;
     FileListModel *m_model;
     QString m_dir;
     QString m_mask = QStringLiteral("*.*");
     int m_lastChangeIndex = -1;
+    bool m_touched = false; // the selection or the focus entry moved in this event
+    QPersistentModelIndex m_pressed;
 };
 
-// Wildcard match of a whole name, without regard to case ("*", "?").
-bool MatchesMask(const QString &name, const QString &pattern);
+// MatchesMask (FileMask.h): the file list's wildcard match of one pattern.
 
 } // namespace kelmora
