@@ -9,7 +9,6 @@
 #include "platform/lists/ListControls.h"
 
 #include <QHash>
-#include <optional>
 
 namespace kelmora
 {
@@ -29,19 +28,19 @@ public:
 
     int IndexOf(const QByteArray &name, int guess)
     {
-        if (m_index)
-            return m_index->value(name, -1);
+        if (m_indexed)
+            return m_index.value(name, -1);
         const int n = m_list.Count();
         if (guess >= 0 && guess < n && bears(guess, name))
             return guess;
         for (int j = 0; j < n; ++j)
             if (bears(j, name))
                 return j;
-        m_index.emplace();
-        m_index->reserve(n);
+        m_indexed = true;
+        m_index.reserve(n);
         // The first entry of a name wins, as the scan above would have it.
         for (int j = n - 1; j >= 0; --j)
-            m_index->insert(recordName(j), j);
+            m_index.insert(recordName(j), j);
         return -1;
     }
 
@@ -51,7 +50,8 @@ private:
     bool bears(int j, const QByteArray &name) const { return recordName(j) == name; }
 
     const TFileListBox &m_list;
-    std::optional<QHash<QByteArray, int>> m_index;
+    bool m_indexed = false;
+    QHash<QByteArray, int> m_index;
 };
 
 // Shows the hit of record `record`, listed as entry `entry`, as a selection of
