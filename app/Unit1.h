@@ -59,8 +59,9 @@ struct Unit1State {
     TDescTable SourceDescs;
     TDescTable DestDescs;
     TReadOpenMode ReadOpenMode = TReadOpenMode::ReadWrite;
-    int CurDescIndex = 0;
+    int CurDescIndex = 0; // -1: the shown picture has no record
     bool DescDirty = false;
+    TDescShown DescShown;
 
     QByteArray SearchText;
     int LastFoundIndex = 0;

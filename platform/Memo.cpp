@@ -28,7 +28,11 @@ void TMemo::SetText(const QString &text)
     plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (plain == toPlainText())
         return;
+    // A text set by the program is taken as it is: refusing it would leave the
+    // text shown before, which belongs to something else.
+    m_programSet = true;
     setPlainText(plain); // contentsChanged raises Change
+    m_programSet = false;
 }
 
 void TMemo::onContentsChanged()
@@ -36,7 +40,7 @@ void TMemo::onContentsChanged()
     if (m_reverting)
         return;
     const QString now = toPlainText();
-    if (m_maxLength > 0 && AnsiLength(Text()) > m_maxLength) {
+    if (!m_programSet && m_maxLength > 0 && AnsiLength(Text()) > m_maxLength) {
         // Refuse the edit as a whole: the memo keeps the last text that fits.
         const int pos = qMin(textCursor().position(), int(m_accepted.size()));
         m_reverting = true;

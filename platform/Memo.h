@@ -33,6 +33,7 @@ private:
     int m_maxLength = 0;
     QString m_accepted; // the last text within MaxLength
     bool m_reverting = false;
+    bool m_programSet = false;
 };
 
 } // namespace kelmora

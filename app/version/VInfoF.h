@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace kelmora {
+namespace kelmora
+{
 
 struct TVersionStrings {
     QString MajorVersion;

@@ -244,6 +244,20 @@ void TFileListBox::keyPressEvent(QKeyEvent *event)
     });
 }
 
+QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // A plain click selects only the clicked entry at once, as a list box
+    // does; Qt would wait for the release when the entry is already selected.
+    if (event && index.isValid()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        if (!(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && mouse->button() == Qt::LeftButton)
+            return event->type() == QEvent::MouseButtonPress ? QItemSelectionModel::ClearAndSelect
+                                                             : QItemSelectionModel::NoUpdate;
+    }
+    return QListView::selectionCommand(index, event);
+}
+
 void TFileListBox::afterUserSelection()
 {
     emit Click();

@@ -9,15 +9,15 @@ namespace kelmora
 namespace
 {
 
-QByteArray systemMountTable()
+QList<TVolume> systemVolumes()
 {
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+        return ParseMountInfo(QByteArray());
+    return ParseMountInfo(f.readAll());
 }
 
-MountTableReader g_reader = systemMountTable;
+VolumeSource g_source = systemVolumes;
 
 // The mount table writes space, tab, newline and backslash as \ooo.
 QString unescape(const QByteArray &field)
@@ -168,7 +168,7 @@ QList<TVolume> ParseMountInfo(const QByteArray &mountInfo)
 
 QList<TVolume> MountedVolumes()
 {
-    return ParseMountInfo(g_reader());
+    return g_source();
 }
 
 TVolume VolumeFor(const QString &path)
@@ -182,9 +182,9 @@ TVolume VolumeFor(const QString &path)
     return best;
 }
 
-void SetMountTableReader(MountTableReader reader)
+void SetVolumeSource(VolumeSource source)
 {
-    g_reader = reader ? reader : systemMountTable;
+    g_source = source ? source : systemVolumes;
 }
 
 } // namespace kelmora

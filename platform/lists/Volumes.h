@@ -29,9 +29,9 @@ QList<TVolume> MountedVolumes();
 // prefix (the root file system when no other is).
 TVolume VolumeFor(const QString &path);
 
-// Where the mount table comes from; tests hand in their own. nullptr restores
-// the system's table.
-using MountTableReader = QByteArray (*)();
-void SetMountTableReader(MountTableReader reader);
+// Where MountedVolumes comes from; tests hand in their own volumes. nullptr
+// restores the system's mount table.
+using VolumeSource = QList<TVolume> (*)();
+void SetVolumeSource(VolumeSource source);
 
 } // namespace kelmora

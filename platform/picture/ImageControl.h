@@ -19,10 +19,12 @@ public:
     void SetStretch(bool on);
     bool Center() const { return m_center; }
     void SetCenter(bool on);
-    // Resizes from the top-left corner.
+    // Resize from the top-left corner, which stays where it is.
     void SetWidth(int w);
     void SetHeight(int h);
-    // The rectangle the picture is painted into (area coordinates).
+    // The rectangle the picture is painted into (area coordinates): the whole
+    // area when stretched; else the picture's own size, centred when the
+    // centre flag is on (at the top-left corner when it is off).
     QRect DestRect() const;
 
 protected:

@@ -7,7 +7,8 @@
 // "Unknown picture file extension (.%s)" (the extension as the path spells it).
 // The file is opened read-only (EFOpenError "Cannot open file %s" when it
 // cannot be), read whole and closed before the load returns. On any failure the
-// new picture is discarded and the previous one stays.
+// new picture is discarded and the previous one stays. The memory budget is in
+// PictureLimits.h.
 #pragma once
 
 #include "platform/Errors.h"
@@ -65,15 +66,25 @@ public:
     int Width() const;
     int Height() const;
 
+    // Set once a failure to draw the current picture has been reported, so
+    // that it is reported once, not at every repaint; cleared when the picture
+    // changes.
+    bool DrawFailureReported() const { return m_drawFailureReported; }
+    void SetDrawFailureReported() { m_drawFailureReported = true; }
+
 private:
     std::unique_ptr<TGraphic> m_graphic;
+    bool m_drawFailureReported = false;
 };
 
-// Registers "wmf", "emf", "ico", "bmp", "jpeg", "jpg" in that order (once).
+// Registers "wmf", "emf", "ico", "bmp", "jpeg", "jpg" in that order (once),
+// and takes the JPEG kind's pixel format from the screen's depth (call it at
+// program start, once the application object exists).
 void RegisterStandardPictureKinds();
 
 // Reads a whole file into memory (no file stays open). Throws EFOpenError when
-// it cannot be opened, EOutOfMemory past the memory budget.
+// it cannot be opened, EReadError when reading it fails, EOutOfMemory for a
+// file larger than MaxPictureFileBytes.
 QByteArray ReadWholeFile(const QString &path);
 
 } // namespace kelmora

@@ -7,11 +7,13 @@
 
 #include <QString>
 
-namespace kelmora {
+namespace kelmora
+{
 
-class TIniFile {
+class TIniFile
+{
 public:
-    explicit TIniFile(QString path) : m_path(std::move(path)) {}
+    explicit TIniFile(QString path) : m_path(std::move(path)) { }
     const QString &FileName() const { return m_path; }
     // Never fails: a missing file, section or key gives the default.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;

@@ -1,0 +1,207 @@
+#include "descriptions/DescFile.h"
+
+#include "descriptions/SafeReplace.h"
+#include "platform/AnsiText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kelmora
+{
+
+namespace
+{
+
+constexpr size_t kRecordSize = sizeof(TDescRecord);
+// Records are read and written in blocks of this many, about a megabyte.
+constexpr size_t kBlockRecords = 2048;
+
+// Bytes 0 to 32 are trimmed from both ends of a read description.
+inline bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+void applyRecord(TDescTable &table, const char *rec)
+{
+    const auto nameLen = static_cast<unsigned char>(rec[0]);
+    const char *desc = rec + 257;
+    int begin = 0;
+    int end = static_cast<unsigned char>(rec[256]);
+    while (begin < end && isBlank(desc[begin]))
+        ++begin;
+    while (end > begin && isBlank(desc[end - 1]))
+        --end;
+    table.ForEachMatch(
+        rec + 1, nameLen, [&](int i) { table.Records[size_t(i)].Description.Assign(desc + begin, end - begin); });
+}
+
+size_t applyWhole(TDescTable &table, const char *data, size_t size)
+{
+    const size_t n = size / kRecordSize;
+    for (size_t i = 0; i < n; ++i)
+        applyRecord(table, data + i * kRecordSize);
+    return n;
+}
+
+} // namespace
+
+QString DescFilePath(const QString &folder)
+{
+    return IncludeTrailingPathDelimiter(folder) + DescFileName();
+}
+
+bool LocateDescFile(const QString &folder)
+{
+    const QString dir = IncludeTrailingPathDelimiter(folder);
+    const QString kmd = dir + DescFileName();
+    if (FileExists(kmd))
+        return true;
+    for (const char *legacy : {"@.KMX", "@.KMY"}) {
+        const QString old = dir + QLatin1String(legacy);
+        if (FileExists(old)) {
+            RenameFile(old, kmd); // a failed rename shows as a failed open
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t ApplyDescRecords(TDescTable &table, const char *data, size_t size)
+{
+    const size_t n = applyWhole(table, data, size);
+    if (size % kRecordSize)
+        RaiseIOError(ioEndOfFile);
+    return n;
+}
+
+bool ReadDescFile(TDescTable &table, const QString &path, TReadOpenMode mode)
+{
+    table.Unread = true;
+    TFile f;
+    if (f.TryReset(path, mode, int(kRecordSize)) != 0)
+        return false;
+    // Whole records are applied as they arrive, so a failing read keeps what
+    // came before it; a partial record waits at the front of the buffer.
+    std::vector<char> buf(kBlockRecords * kRecordSize);
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = Syscalls().read(f.Handle(), buf.data() + have, buf.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            applyWhole(table, buf.data(), have);
+            RaiseIOError(IOCodeFromErrno(err));
+        }
+        if (n == 0)
+            break;
+        have += size_t(n);
+        const size_t used = applyWhole(table, buf.data(), have) * kRecordSize;
+        std::memmove(buf.data(), buf.data() + used, have - used);
+        have -= used;
+    }
+    if (have > 0) {
+        // Every whole record is in; the table holds what the file could give.
+        table.Unread = false;
+        RaiseIOError(ioEndOfFile);
+    }
+    f.Close();
+    table.Unread = false;
+    return true;
+}
+
+void WriteDescFile(const TDescTable &table, const QString &path)
+{
+    TFileReplacement out(path);
+    std::vector<char> buf;
+    buf.reserve(std::min(table.Records.size(), kBlockRecords) * kRecordSize);
+    for (size_t i = 0; i < table.Records.size(); ++i) {
+        const TDescRecord &r = table.Records[i];
+        const size_t at = buf.size();
+        buf.resize(at + kRecordSize, '\0');
+        char *p = buf.data() + at;
+        p[0] = char(r.FileName.Length);
+        std::memcpy(p + 1, r.FileName.Chars, r.FileName.Length);
+        p[256] = char(r.Description.Length);
+        std::memcpy(p + 257, r.Description.Chars, r.Description.Length);
+        p[512] = char(r.Status);
+        if (buf.size() >= kBlockRecords * kRecordSize) {
+            out.Write(buf.data(), buf.size());
+            buf.clear();
+        }
+    }
+    if (!buf.empty())
+        out.Write(buf.data(), buf.size());
+    out.Commit();
+}
+
+void SaveDescTable(const TDescTable &table)
+{
+    if (table.ReadOnly)
+        return;
+    if (table.FilePath.isEmpty())
+        RaiseIOError(ioFileNotFound);
+    if (table.Unread && FileExists(table.FilePath))
+        RaiseIOError(ioAccessDenied);
+    WriteDescFile(table, table.FilePath);
+}
+
+namespace
+{
+
+// What the reader promises for any input; a broken promise aborts, which is
+// what a fuzzer notices.
+int checkReader(TDescTable &table, const uint8_t *data, size_t size)
+{
+    const std::vector<TDescRecord> before = table.Records;
+    const char *bytes = reinterpret_cast<const char *>(data);
+    try {
+        ApplyDescRecords(table, bytes, size);
+        if (size % kRecordSize)
+            std::abort(); // a short piece must raise
+    } catch (const EInOutError &e) {
+        if (e.ErrorCode() != ioEndOfFile || size % kRecordSize == 0)
+            std::abort();
+    }
+    if (table.Records.size() != before.size())
+        std::abort();
+    for (size_t i = 0; i < table.Records.size(); ++i) {
+        const TDescRecord &r = table.Records[i];
+        if (std::memcmp(&r.FileName, &before[i].FileName, sizeof r.FileName) != 0 || r.Status != 0)
+            std::abort();
+        const TShortString &d = r.Description;
+        if (d.Length && (isBlank(d.Chars[0]) || isBlank(d.Chars[d.Length - 1])))
+            std::abort();
+    }
+    return 0;
+}
+
+} // namespace
+
+int FuzzDescRecords(const uint8_t *data, size_t size, const QStringList &names)
+{
+    TDescTable table;
+    table.Rebuild(names);
+    return checkReader(table, data, size);
+}
+
+int FuzzDescRecords(const uint8_t *data, size_t size)
+{
+    QList<QByteArray> names;
+    for (size_t at = 0; at + kRecordSize <= size; at += kRecordSize) {
+        const char *rec = reinterpret_cast<const char *>(data + at);
+        QByteArray name(rec + 1, static_cast<unsigned char>(rec[0]));
+        if (names.size() % 2)
+            name = name.toLower();
+        names.append(name);
+    }
+    TDescTable table;
+    table.Rebuild(names);
+    return checkReader(table, data, size);
+}
+
+} // namespace kelmora

@@ -1,0 +1,173 @@
+#include "descriptions/DescRecord.h"
+
+#include "platform/AnsiText.h"
+
+#include <QHashFunctions>
+
+namespace kelmora
+{
+
+namespace
+{
+
+inline char upperAZ(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// A name's first 255 bytes with "a" to "z" folded into buf; returns the length.
+int upperKey(const char *name, int size, char (&buf)[255])
+{
+    const int n = size < 255 ? (size > 0 ? size : 0) : 255;
+    for (int i = 0; i < n; ++i)
+        buf[i] = upperAZ(name[i]);
+    return n;
+}
+
+// Seeded per process, so that names cannot be chosen to collide.
+inline uint32_t hashKey(const char *upper, int size)
+{
+    return uint32_t(qHashBits(upper, size_t(size), qGlobalQHashSeed()));
+}
+
+// Does the folded key equal the name under the upper-case rule?
+inline bool sameName(const char *upper, int size, const TShortString &name)
+{
+    if (name.Length != size)
+        return false;
+    for (int i = 0; i < size; ++i)
+        if (upperAZ(name.Chars[i]) != upper[i])
+            return false;
+    return true;
+}
+
+// Copies an ASCII name straight into the record; anything else goes through ToAnsi.
+void assignName(TShortString &s, const QString &name)
+{
+    const qsizetype n = name.size();
+    if (n <= 255) {
+        const QChar *c = name.constData();
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i)
+            ascii = c[i].unicode() < 0x80;
+        if (ascii) {
+            for (qsizetype i = 0; i < n; ++i)
+                s.Chars[i] = char(c[i].unicode());
+            s.Length = uint8_t(n);
+            return;
+        }
+    }
+    s.Assign(ToAnsi(name, 255));
+}
+
+} // namespace
+
+void TDescTable::Rebuild(const QList<QByteArray> &names)
+{
+    Records.resize(size_t(names.size()));
+    for (size_t i = 0; i < Records.size(); ++i) {
+        TDescRecord &r = Records[i];
+        r.FileName.Assign(names[qsizetype(i)]);
+        r.Description.Length = 0;
+        r.Status = 0;
+    }
+    ++Generation;
+    Unread = false;
+    Reindex();
+}
+
+void TDescTable::Rebuild(const QStringList &names)
+{
+    Records.resize(size_t(names.size()));
+    for (size_t i = 0; i < Records.size(); ++i) {
+        TDescRecord &r = Records[i];
+        assignName(r.FileName, names[qsizetype(i)]);
+        r.Description.Length = 0;
+        r.Status = 0;
+    }
+    ++Generation;
+    Unread = false;
+    Reindex();
+}
+
+void TDescTable::Reindex() const
+{
+    size_t cap = 16;
+    while (cap < Records.size() * 2)
+        cap *= 2;
+    m_slots.assign(cap, Slot());
+    m_used = 0;
+    m_next.assign(Records.size(), -1);
+    for (size_t i = 0; i < Records.size(); ++i)
+        addToIndex(int(i));
+}
+
+void TDescTable::ensureIndex() const
+{
+    if (m_next.size() != Records.size() || m_slots.empty())
+        Reindex();
+}
+
+TDescTable::Slot *TDescTable::insertSlot(const char *upper, int size, uint32_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot &s = m_slots[at];
+        if (s.first < 0 || (s.hash == hash && sameName(upper, size, Records[size_t(s.first)].FileName)))
+            return &s;
+    }
+}
+
+void TDescTable::addToIndex(int i) const
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        Reindex(); // grows the slots; it indexes record i too when it exists
+        return;
+    }
+    char buf[255];
+    const TShortString &name = Records[size_t(i)].FileName;
+    const int n = upperKey(name.Chars, name.Length, buf);
+    const uint32_t hash = hashKey(buf, n);
+    Slot *s = insertSlot(buf, n, hash);
+    if (s->first < 0) {
+        *s = Slot{hash, i, i};
+        ++m_used;
+    } else {
+        m_next[size_t(s->last)] = i;
+        s->last = i;
+    }
+}
+
+const TDescTable::Slot *TDescTable::findSlot(const char *name, int size) const
+{
+    ensureIndex();
+    char buf[255];
+    const int n = upperKey(name, size, buf);
+    const Slot *s = insertSlot(buf, n, hashKey(buf, n));
+    return s->first < 0 ? nullptr : s;
+}
+
+int TDescTable::IndexOf(const char *name, int size) const
+{
+    const Slot *s = findSlot(name, size);
+    return s ? s->first : -1;
+}
+
+int TDescTable::IndexOf(const QByteArray &name) const
+{
+    return IndexOf(name.constData(), int(name.size()));
+}
+
+int TDescTable::Append(const QByteArray &name)
+{
+    ensureIndex();
+    TDescRecord r;
+    r.FileName.Assign(name);
+    Records.push_back(r);
+    const int i = int(Records.size()) - 1;
+    m_next.push_back(-1);
+    addToIndex(i);
+    return i;
+}
+
+} // namespace kelmora

@@ -1,0 +1,37 @@
+#include "platform/picture/BitmapFile.h"
+
+#include "platform/Errors.h"
+#include "platform/picture/DibReader.h"
+#include "platform/picture/LittleEndian.h"
+
+namespace kelmora {
+
+namespace {
+constexpr size_t FileHeaderSize = 14;
+}
+
+QImage DecodeBitmapFile(const QByteArray &data)
+{
+    const size_t n = size_t(data.size());
+    if (n == 0)
+        return QImage();
+    if (n < FileHeaderSize)
+        throw EReadError();
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    if (p[0] != 'B' || p[1] != 'M')
+        ThrowInvalidBitmap();
+    // bfSize is ignored: writers get it wrong too often for it to mean damage.
+    const uint32_t offBits = le::U32(p + 10);
+    if (offBits != 0 && offBits <= FileHeaderSize)
+        ThrowInvalidBitmap();
+    const size_t relativeOffset = offBits != 0 ? offBits - FileHeaderSize : 0;
+    // A file that ends inside its headers is short ("Stream read error"); one
+    // whose pixel offset points past its end is damaged.
+    const DibInfo info = ReadDibInfo(p + FileHeaderSize, n - FileHeaderSize, relativeOffset);
+    if (offBits > n)
+        ThrowInvalidBitmap();
+    const size_t pixelStart = offBits != 0 ? offBits : FileHeaderSize + info.tableEnd;
+    return DecodeDibPixels(info, p + pixelStart, n - pixelStart);
+}
+
+} // namespace kelmora

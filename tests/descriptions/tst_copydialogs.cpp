@@ -1,0 +1,123 @@
+// The destination and overwrite dialogs of the copy commands: their buttons,
+// their close boxes, and the destination dialog's hidden file list.
+#include "../support/KelmoraTest.h"
+#include "../support/PictureFiles.h"
+
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "platform/lists/ListControls.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+class TestCopyDialogs : public QObject
+{
+    Q_OBJECT
+    QString m_oldCwd;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TKelmora> m_program;
+    Unit1State &U() { return m_program->State(); }
+
+    // Shows the dialog modally and lets answer close it.
+    void runModal(QDialog *dialog, std::function<void(QWidget *)> answer)
+    {
+        WhenModal(std::move(answer));
+        dialog->exec();
+        QVERIFY(!dialog->isVisible());
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_tmp->path()));
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void destinationButtons()
+    {
+        TForm2 *f = U().Form2;
+        runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnCancel, Qt::LeftButton); });
+        QCOMPARE(U().DestCancelled, true);
+        // Cancel holds until OK is pressed in a later showing.
+        runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnOK, Qt::LeftButton); });
+        QCOMPARE(U().DestCancelled, false);
+    }
+
+    void destinationCloseBoxMeansCancel_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void destinationCloseBoxMeansCancel()
+    {
+        QFETCH(bool, escape);
+        TForm2 *f = U().Form2;
+        runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnOK, Qt::LeftButton); });
+        QCOMPARE(U().DestCancelled, false);
+        runModal(f, [f, escape](QWidget *) {
+            if (escape)
+                QTest::keyClick(f, Qt::Key_Escape);
+            else
+                f->close();
+        });
+        QCOMPARE(U().DestCancelled, true);
+    }
+
+    void overwriteButtons_data()
+    {
+        QTest::addColumn<int>("button");
+        for (int i = 1; i <= 4; ++i)
+            QTest::addRow("btn%d", i) << i;
+    }
+    void overwriteButtons()
+    {
+        QFETCH(int, button);
+        TForm3 *f = U().Form3;
+        QPushButton *buttons[] = {f->btn1, f->btn2, f->btn3, f->btn4};
+        runModal(f, [&](QWidget *) { QTest::mouseClick(buttons[button - 1], Qt::LeftButton); });
+        QCOMPARE(int(U().ReplaceChoice), button);
+    }
+
+    void overwriteCloseBoxLeavesChoice()
+    {
+        TForm3 *f = U().Form3;
+        QCOMPARE(U().ReplaceChoice, uint8_t(0));
+        runModal(f, [f](QWidget *) { f->close(); });
+        QCOMPARE(U().ReplaceChoice, uint8_t(0));
+        runModal(f, [f](QWidget *) { QTest::mouseClick(f->btn3, Qt::LeftButton); });
+        runModal(f, [f](QWidget *) { f->close(); });
+        QCOMPARE(U().ReplaceChoice, uint8_t(3));
+    }
+
+    void hiddenListShowsEveryVisibleFile()
+    {
+        const QString dir = m_tmp->path() + QStringLiteral("/dest");
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+        for (const char *n : {"@.KMD", "notes.txt", "b.JPG", ".hidden", "Kelmora.tmp"})
+            QVERIFY(WriteBytes(dir + QLatin1Char('/') + QLatin1String(n), "x"));
+        TFileListBox *l = U().Form2->FLB;
+        QVERIFY(l->isHidden());
+        QCOMPARE(l->Mask(), QStringLiteral("*.*"));
+        U().Form2->DLB1->SetDirectory(dir);
+        QStringList items;
+        for (int i = 0; i < l->Count(); ++i)
+            items << l->Item(i);
+        QCOMPARE(items, (QStringList{"@.KMD", "b.JPG", "Kelmora.tmp", "notes.txt"}));
+    }
+};
+
+KELMORA_TEST_MAIN(TestCopyDialogs)
+#include "tst_copydialogs.moc"

@@ -1,0 +1,511 @@
+// The file list: what it lists, its order, its events for the user's clicks
+// and keys, the program's marks, the selected file path and the hourglass.
+#include "ListFixture.h"
+#include "platform/lists/FolderReader.h"
+#include "tests/support/KelmoraTest.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+namespace
+{
+
+const QString kPictureMask = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf");
+
+// A readdir that notes whether the hourglass is up at each call, and can fail.
+struct ReaddirProbe {
+    static inline QList<bool> hourglass;
+    static inline int calls = 0;
+    static inline int failAt = -1;
+    static void Reset()
+    {
+        hourglass.clear();
+        calls = 0;
+        failAt = -1;
+    }
+    static dirent *Readdir(DIR *dir)
+    {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        hourglass.append(c && c->shape() == Qt::WaitCursor);
+        if (++calls == failAt) {
+            errno = EIO;
+            return nullptr;
+        }
+        return ::readdir(dir);
+    }
+};
+
+QStringList tenPictures()
+{
+    QStringList names;
+    for (int i = 0; i < 10; ++i)
+        names.append(QStringLiteral("f%1.jpg").arg(i));
+    return names;
+}
+
+} // namespace
+
+class TestFileListBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listing_data();
+    void listing();
+    void onlyRegularFiles();
+    void readRaisesOneChange();
+    void clicks_data();
+    void clicks();
+    void keys_data();
+    void keys();
+    void programmaticMarksRaiseNothing();
+    void indexOutOfBounds_data();
+    void indexOutOfBounds();
+    void handlerErrorGoesToTopLevel();
+    void fileNameAtTheRoot();
+    void hourglass_data();
+    void hourglass();
+    void hourglassRestoredWhenReadingFails();
+
+private:
+    void makeList();
+    void act(const QString &action);
+    QPoint centreOf(int row) const;
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_root;
+    std::unique_ptr<QWidget> m_host;
+    TFileListBox *m_flb = nullptr;
+    EventLog m_log;
+};
+
+void TestFileListBox::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    ChDir(m_tmp->path());
+    m_root = GetCurrentDir();
+    ReaddirProbe::Reset();
+}
+
+void TestFileListBox::cleanup()
+{
+    m_host.reset();
+    m_flb = nullptr;
+    m_log.Take();
+    ResetDirCalls();
+    ChDir(QStringLiteral("/"));
+    m_tmp.reset();
+}
+
+void TestFileListBox::makeList()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(300, 400);
+    m_flb = new TFileListBox(m_host.get());
+    m_flb->setObjectName(QStringLiteral("FLB"));
+    m_flb->setGeometry(0, 0, 300, 400);
+    m_log.Watch(m_flb);
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+}
+
+QPoint TestFileListBox::centreOf(int row) const
+{
+    return m_flb->visualRect(m_flb->model()->index(row, 0)).center();
+}
+
+// One user action: "click 2", "shift 4", "ctrl 3", "dbl 2" on an entry, or
+// "key Down", "key Shift+End" on the list.
+void TestFileListBox::act(const QString &action)
+{
+    const QString verb = action.section(QLatin1Char(' '), 0, 0);
+    const QString arg = action.section(QLatin1Char(' '), 1);
+    QWidget *viewport = m_flb->viewport();
+    if (verb == QLatin1String("key")) {
+        Qt::KeyboardModifiers mods;
+        QString name = arg;
+        if (name.startsWith(QLatin1String("Shift+"))) {
+            mods |= Qt::ShiftModifier;
+            name = name.mid(6);
+        }
+        if (name.startsWith(QLatin1String("Ctrl+"))) {
+            mods |= Qt::ControlModifier;
+            name = name.mid(5);
+        }
+        static const QHash<QString, Qt::Key> keys = {
+            {QStringLiteral("Down"), Qt::Key_Down},
+            {QStringLiteral("Up"), Qt::Key_Up},
+            {QStringLiteral("Home"), Qt::Key_Home},
+            {QStringLiteral("End"), Qt::Key_End},
+            {QStringLiteral("PageDown"), Qt::Key_PageDown},
+            {QStringLiteral("Delete"), Qt::Key_Delete},
+            {QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Return"), Qt::Key_Return},
+        };
+        QVERIFY2(keys.contains(name), qPrintable(action));
+        QTest::keyClick(m_flb, keys.value(name), mods);
+        return;
+    }
+    const QPoint at = centreOf(arg.toInt());
+    if (verb == QLatin1String("click"))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    else if (verb == QLatin1String("shift"))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at);
+    else if (verb == QLatin1String("ctrl"))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
+    else if (verb == QLatin1String("dbl"))
+        DoubleClick(viewport, at);
+    else
+        QFAIL(qPrintable(action));
+}
+
+void TestFileListBox::listing_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("*.* lists every visible file, with or without a dot") << QStringList{"b.txt", "A.JPG", "noext",
+        "c.d.e", ".hidden.jpg", ".hidden", "sub/inner.jpg"} << "*.*" << QStringList{"A.JPG", "b.txt", "c.d.e", "noext"};
+    QTest::newRow("picture mask, upper-case names and extensions") << QStringList{"x.jpg", "Y.JPEG", "z.Bmp", "i.ico",
+        "e.EMF", "w.wmf", "t.txt", "jpg", "a.jpgx", "p.png", ".h.jpg",
+        "folder.jpg/inside.bmp"} << kPictureMask << QStringList{"e.EMF", "i.ico", "w.wmf", "x.jpg", "Y.JPEG", "z.Bmp"};
+    QTest::newRow("sorted without regard to case") << QStringList{"b.jpg", "C.jpg", "a2.jpg", "A.jpg",
+        "B1.jpg"} << "*.jpg" << QStringList{"A.jpg", "a2.jpg", "b.jpg", "B1.jpg", "C.jpg"};
+    QTest::newRow("names equal but for case both listed")
+        << QStringList{"a.jpg", "A.jpg"} << "*.JPG" << QStringList{"A.jpg", "a.jpg"};
+    QTest::newRow("the order of the pieces does not show")
+        << QStringList{"b.jpg", "a.bmp", "c.bmp"} << "*.bmp;*.jpg" << QStringList{"a.bmp", "b.jpg", "c.bmp"};
+    QTest::newRow("a name matching two pieces is listed once")
+        << QStringList{"a.jpg", "b.txt"} << "*.jpg;*.*" << QStringList{"a.jpg", "b.txt"};
+    QTest::newRow("question mark is one character")
+        << QStringList{"a.jpg", "ab.jpg", ".jpg"} << "?.jpg" << QStringList{"a.jpg"};
+    QTest::newRow("pieces trimmed, empty pieces ignored")
+        << QStringList{"a.jpg", "b.bmp", "c.ico"} << " *.jpg ;; *.bmp;" << QStringList{"a.jpg", "b.bmp"};
+    QTest::newRow("empty mask lists nothing") << QStringList{"a.jpg"} << "" << QStringList{};
+}
+
+void TestFileListBox::listing()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, mask);
+    QFETCH(QStringList, listed);
+    MakeFiles(m_root, files);
+    makeList();
+    m_flb->SetMask(mask);
+    m_flb->Update();
+    QCOMPARE(Entries(*m_flb), listed);
+    QCOMPARE(m_flb->Directory(), m_root);
+}
+
+void TestFileListBox::onlyRegularFiles()
+{
+    MakeFiles(m_root, {"real.jpg"});
+    MakeFolders(m_root, {"sub"});
+    QCOMPARE(::mkfifo("pipe.jpg", 0644), 0); // opening it would hang the program
+    QCOMPARE(::symlink("real.jpg", "link.jpg"), 0);
+    QCOMPARE(::symlink("missing.jpg", "dangling.jpg"), 0);
+    QCOMPARE(::symlink("sub", "folderlink.jpg"), 0);
+    makeList();
+    QCOMPARE(Entries(*m_flb), (QStringList{"link.jpg", "real.jpg"}));
+}
+
+void TestFileListBox::readRaisesOneChange()
+{
+    MakeFiles(m_root, {"a.jpg", "b.jpg", "c.txt"});
+    MakeFiles(m_root + QStringLiteral("/other"), {"d.jpg"});
+    makeList();
+    QCOMPARE(Entries(*m_flb), (QStringList{"a.jpg", "b.jpg", "c.txt"}));
+
+    m_flb->SetMask(kPictureMask);
+    QCOMPARE(m_log.Take(), QStringList{"FLB.Change"});
+    QCOMPARE(Entries(*m_flb), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(m_flb->SelCount(), 0);
+    QCOMPARE(m_flb->ItemIndex(), 0); // the focus mark, unselected
+    QCOMPARE(m_flb->FileName(), QString());
+
+    // The same mask, the same folder: nothing at all.
+    m_flb->SetMask(kPictureMask);
+    m_flb->SetDirectory(m_root);
+    m_flb->SetDirectory(m_root + QStringLiteral("/"));
+    m_flb->SetDirectory(QString());
+    QCOMPARE(m_log.Take(), QStringList());
+
+    m_flb->SetDirectory(QStringLiteral("other"));
+    QCOMPARE(m_log.Take(), QStringList{"FLB.Change"});
+    QCOMPARE(m_flb->Directory(), m_root + QStringLiteral("/other"));
+    QCOMPARE(GetCurrentDir(), m_root + QStringLiteral("/other"));
+    QCOMPARE(Entries(*m_flb), QStringList{"d.jpg"});
+
+    // A reading asked for with nothing changed still raises its event.
+    m_flb->Update();
+    QCOMPARE(m_log.Take(), QStringList{"FLB.Change"});
+}
+
+void TestFileListBox::clicks_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("events"); // per action
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("fileEntry"); // the entry FileName names, -1 for none
+
+    QTest::newRow("click moves the focus")
+        << QStringList{"click 2"} << QStringList{"Click Change"} << QList<int>{2} << 2;
+    QTest::newRow("click on the focus entry of a fresh list")
+        << QStringList{"click 0"} << QStringList{"Click"} << QList<int>{0} << 0;
+    QTest::newRow("clicking the same entry again")
+        << QStringList{"click 2", "click 2"} << QStringList{"Click Change", "Click"} << QList<int>{2} << 2;
+    QTest::newRow("another entry") << QStringList{"click 2", "click 5"} << QStringList{"Click Change", "Click Change"}
+                                   << QList<int>{5} << 5;
+    QTest::newRow("shift click selects the range")
+        << QStringList{"click 1", "shift 4"} << QStringList{"Click Change", "Click Change"} << QList<int>{1, 2, 3, 4}
+        << 4;
+    QTest::newRow("shift click upwards") << QStringList{"click 5", "shift 2"}
+                                         << QStringList{"Click Change", "Click Change"} << QList<int>{2, 3, 4, 5} << 2;
+    QTest::newRow("ctrl click adds") << QStringList{"click 1", "ctrl 3"} << QStringList{"Click Change", "Click Change"}
+                                     << QList<int>{1, 3} << 3;
+    QTest::newRow("ctrl click unmarks the focus entry")
+        << QStringList{"click 1", "ctrl 3", "ctrl 3"} << QStringList{"Click Change", "Click Change", "Click"}
+        << QList<int>{1} << -1;
+    QTest::newRow("ctrl click unmarks another entry")
+        << QStringList{"click 1", "ctrl 3", "ctrl 1"} << QStringList{"Click Change", "Click Change", "Click Change"}
+        << QList<int>{3} << -1;
+    QTest::newRow("click inside a selection selects only that entry")
+        << QStringList{"click 1", "shift 3", "click 2"} << QStringList{"Click Change", "Click Change", "Click Change"}
+        << QList<int>{2} << 2;
+    QTest::newRow("double click") << QStringList{"dbl 2"} << QStringList{"Click Change DblClick"} << QList<int>{2} << 2;
+}
+
+void TestFileListBox::clicks()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, events);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, fileEntry);
+    MakeFiles(m_root, tenPictures());
+    makeList();
+    m_log.Take();
+
+    QStringList seen;
+    for (const QString &action : actions) {
+        act(action);
+        seen.append(m_log.Take().join(QLatin1Char(' ')).remove(QStringLiteral("FLB.")));
+    }
+    QCOMPARE(seen, events);
+    QList<int> marks;
+    for (int i = 0; i < m_flb->Count(); ++i) {
+        if (m_flb->Selected(i))
+            marks.append(i);
+    }
+    QCOMPARE(marks, selected);
+    QCOMPARE(m_flb->SelCount(), int(selected.size()));
+    QCOMPARE(m_flb->FileName(), fileEntry < 0 ? QString() : m_root + QStringLiteral("/f%1.jpg").arg(fileEntry));
+}
+
+void TestFileListBox::keys_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("fileEntry");
+
+    QTest::newRow("down") << QStringList{"click 1", "key Down"}
+                          << QStringList{"Click Change", "KeyDown(40) Click Change"} << QList<int>{2} << 2;
+    QTest::newRow("shift down extends") << QStringList{"click 1", "key Shift+Down", "key Shift+Down"}
+                                        << QStringList{"Click Change", "KeyDown(16) KeyDown(40) Click Change",
+                                               "KeyDown(16) KeyDown(40) Click Change"}
+                                        << QList<int>{1, 2, 3} << 3;
+    QTest::newRow("up at the top") << QStringList{"click 0", "key Up"} << QStringList{"Click", "KeyDown(38) Click"}
+                                   << QList<int>{0} << 0;
+    QTest::newRow("end") << QStringList{"key End"} << QStringList{"KeyDown(35) Click Change"} << QList<int>{9} << 9;
+    QTest::newRow("shift home") << QStringList{"click 3", "key Shift+Home"}
+                                << QStringList{"Click Change", "KeyDown(16) KeyDown(36) Click Change"}
+                                << QList<int>{0, 1, 2, 3} << 0;
+    QTest::newRow("page down") << QStringList{"key PageDown"} << QStringList{"KeyDown(34) Click Change"}
+                               << QList<int>{9} << 9;
+    QTest::newRow("delete only reports the key")
+        << QStringList{"click 1", "key Delete", "key Shift+Delete"}
+        << QStringList{"Click Change", "KeyDown(46)", "KeyDown(16) KeyDown(46)"} << QList<int>{1} << 1;
+    QTest::newRow("enter only reports the key")
+        << QStringList{"click 1", "key Return"} << QStringList{"Click Change", "KeyDown(13)"} << QList<int>{1} << 1;
+}
+
+void TestFileListBox::keys()
+{
+    clicks();
+}
+
+void TestFileListBox::programmaticMarksRaiseNothing()
+{
+    MakeFiles(m_root, tenPictures());
+    makeList();
+    m_log.Take();
+
+    m_flb->SetSelected(3, true);
+    m_flb->SetSelected(5, true);
+    QCOMPARE(m_flb->SelCount(), 2);
+    QVERIFY(m_flb->Selected(3));
+    QVERIFY(!m_flb->Selected(4));
+    QCOMPARE(m_flb->ItemIndex(), 0);
+    QCOMPARE(m_flb->FileName(), QString()); // the focus entry is not marked
+
+    m_flb->SetItemIndex(5);
+    QCOMPARE(m_flb->FileName(), m_root + QStringLiteral("/f5.jpg"));
+    m_flb->SetSelected(5, false);
+    QCOMPARE(m_flb->FileName(), QString());
+
+    m_flb->Delete(0);
+    QCOMPARE(m_flb->Count(), 9);
+    QCOMPARE(m_flb->Item(0), QStringLiteral("f1.jpg"));
+    QVERIFY(m_flb->Selected(2)); // f3 moved up with its mark
+    QCOMPARE(m_log.Take(), QStringList());
+
+    // The user's next click compares with the index of the last Change (0).
+    act(QStringLiteral("click 0"));
+    QCOMPARE(m_log.Take(), QStringList{"FLB.Click"});
+}
+
+void TestFileListBox::indexOutOfBounds_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("index");
+    QTest::newRow("Selected") << "Selected" << 3;
+    QTest::newRow("SetSelected") << "SetSelected" << -1;
+    QTest::newRow("Item") << "Item" << 3;
+    QTest::newRow("Delete") << "Delete" << 7;
+    QTest::newRow("SetItemIndex") << "SetItemIndex" << 3;
+}
+
+void TestFileListBox::indexOutOfBounds()
+{
+    QFETCH(QString, call);
+    QFETCH(int, index);
+    MakeFiles(m_root, {"a.jpg", "b.jpg", "c.jpg"});
+    makeList();
+    try {
+        if (call == QLatin1String("Selected"))
+            m_flb->Selected(index);
+        else if (call == QLatin1String("SetSelected"))
+            m_flb->SetSelected(index, true);
+        else if (call == QLatin1String("Item"))
+            m_flb->Item(index);
+        else if (call == QLatin1String("Delete"))
+            m_flb->Delete(index);
+        else
+            m_flb->SetItemIndex(index);
+        QFAIL("no error raised");
+    } catch (const EListError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+    QCOMPARE(m_flb->Count(), 3);
+}
+
+void TestFileListBox::handlerErrorGoesToTopLevel()
+{
+    MakeFiles(m_root, tenPictures());
+    makeList();
+    connect(m_flb, &TFileListBox::Click, m_flb, [] { RaiseIOError(ioAccessDenied); });
+    BoxSeen box;
+    AnswerBox(QMessageBox::Ok, &box);
+    act(QStringLiteral("click 4"));
+    QTRY_VERIFY(box.shown);
+    QCOMPARE(box.text, QStringLiteral("File access denied."));
+    QCOMPARE(box.title, QStringLiteral("Kelmora"));
+    // The rest of the event is abandoned: no Change after the failing Click.
+    QCOMPARE(m_log.Take(), QStringList{"FLB.Click"});
+    QVERIFY(m_flb->Selected(4));
+}
+
+void TestFileListBox::fileNameAtTheRoot()
+{
+    // A file in "/" itself: the folder already ends in the separator.
+    const QString name = QStringLiteral("kelmora-lists-%1.jpg").arg(QCoreApplication::applicationPid());
+    QFile file(QStringLiteral("/") + name);
+    if (!file.open(QIODevice::WriteOnly))
+        QSKIP("needs to write a file into / (the tests run as root in CI)");
+    struct Remove {
+        QFile &f;
+        ~Remove() { f.remove(); }
+    } remove{file};
+    makeList();
+    m_flb->SetMask(name);
+    m_flb->SetDirectory(QStringLiteral("/"));
+    QCOMPARE(m_flb->Directory(), QStringLiteral("/"));
+    QCOMPARE(Entries(*m_flb), QStringList{name});
+    act(QStringLiteral("click 0"));
+    QCOMPARE(m_flb->FileName(), QStringLiteral("/") + name);
+}
+
+void TestFileListBox::hourglass_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::newRow("100 entries: no hourglass") << 100;
+    QTest::newRow("101 entries: hourglass") << 101;
+    QTest::newRow("400 entries: hourglass") << 400;
+}
+
+void TestFileListBox::hourglass()
+{
+    QFETCH(int, files);
+    QStringList names;
+    for (int i = 0; i < files; ++i)
+        names.append(QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    MakeFiles(m_root, names);
+    MakeFiles(m_root, {"skipped.txt"});
+    makeList();
+    m_flb->SetMask(kPictureMask);
+    ReaddirProbe::Reset();
+    DirCalls().readdir = ReaddirProbe::Readdir;
+
+    bool upInChange = true;
+    connect(m_flb, &TFileListBox::Change, m_flb, [&] { upInChange = QGuiApplication::overrideCursor() != nullptr; });
+    m_flb->Update();
+    QCOMPARE(m_flb->Count(), files);
+    // Up from the 101st entry on, until the reading ends; gone before Change.
+    QCOMPARE(ReaddirProbe::hourglass.last(), files > 100);
+    QVERIFY(ReaddirProbe::hourglass.count(false) >= qMin(files, 101));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!upInChange);
+}
+
+void TestFileListBox::hourglassRestoredWhenReadingFails()
+{
+    MakeFiles(m_root, {"a.jpg", "b.jpg"});
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many.append(QStringLiteral("big/p%1.jpg").arg(i));
+    MakeFiles(m_root, many);
+    makeList();
+    m_log.Take();
+    ReaddirProbe::Reset();
+    ReaddirProbe::failAt = 150;
+    DirCalls().readdir = ReaddirProbe::Readdir;
+
+    try {
+        m_flb->SetDirectory(QStringLiteral("big"));
+        QFAIL("no error raised");
+    } catch (const EInOutError &e) {
+        QCOMPARE(e.ErrorCode(), int(ioDeviceError));
+        QCOMPARE(e.Message(), QStringLiteral("I/O error 1117"));
+    }
+    QVERIFY(ReaddirProbe::hourglass.contains(true));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_flb->Directory(), m_root);
+    QCOMPARE(Entries(*m_flb), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(GetCurrentDir(), m_root);
+    QCOMPARE(m_log.Take(), QStringList());
+}
+
+KELMORA_TEST_MAIN(TestFileListBox)
+#include "tst_filelistbox.moc"
