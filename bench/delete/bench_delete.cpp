@@ -23,7 +23,8 @@
 
 using namespace kelmora;
 
-namespace {
+namespace
+{
 
 constexpr int kFiles = 100000;
 constexpr int kEvery = 10; // every tenth entry is selected: 10,000 files
@@ -64,8 +65,8 @@ double Median(std::vector<double> v)
 }
 
 struct WindowRun {
-    double total = 0;         // the whole command, confirmation included
-    double afterConfirm = 0;  // from the Yes to the end of the command
+    double total = 0; // the whole command, confirmation included
+    double afterConfirm = 0; // from the Yes to the end of the command
 };
 
 WindowRun DeleteThroughWindow(const QString &dir)
@@ -173,7 +174,7 @@ void ListParts(const QString &dir)
             list.Delete(i);
     const double removals = t.nsecsElapsed() / 1e6;
     std::printf("list parts: SelCount %.1f ms (%d), %d x Selected %.1f ms (%d marked), %d x Delete %.1f ms\n", selCount,
-                count, kFiles, marks, marked, kFiles / kEvery, removals);
+        count, kFiles, marks, marked, kFiles / kEvery, removals);
 }
 
 } // namespace
@@ -204,12 +205,12 @@ int main(int argc, char **argv)
         RestoreFiles(dir);
         list.push_back(ListRemovalsOnly(dir));
         std::printf("round %d: window %.1f ms (after Yes %.1f), rm %.1f ms, files only %.1f ms, list only %.1f ms\n",
-                    r + 1, w.total, w.afterConfirm, rm.back(), files.back(), list.back());
+            r + 1, w.total, w.afterConfirm, rm.back(), files.back(), list.back());
     }
     QDir::setCurrent(QDir::tempPath());
     std::printf("median of %d: DeleteSelected %.1f ms (after Yes %.1f ms), rm %.1f ms, ratio %.2f; "
                 "DeleteFile loop %.1f ms, list removals %.1f ms\n",
-                rounds, Median(window), Median(afterConfirm), Median(rm), Median(afterConfirm) / Median(rm),
-                Median(files), Median(list));
+        rounds, Median(window), Median(afterConfirm), Median(rm), Median(afterConfirm) / Median(rm), Median(files),
+        Median(list));
     return 0;
 }

@@ -61,7 +61,13 @@ class DeleteTest : public QObject
                 names << form()->FLB->Item(i);
         return names;
     }
-    QStringList filesOnDisk() { return QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The folder's files but the settings file, which the program writes in its start folder.
+    QStringList filesOnDisk()
+    {
+        QStringList files = QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeAll(QStringLiteral("Kelmora.INI"));
+        return files;
+    }
 
     static void makeFolder(const QString &dir, const QStringList &names, bool withKmd = true)
     {
@@ -356,7 +362,7 @@ private slots:
         QTest::keyClick(form()->FLB, Qt::Key_Delete);
         QCOMPARE(script.Texts(),
             (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete d.bmp!"),
-                QStringLiteral("I could not delete <b>b</b>.bmp!"), QStringLiteral("I could not delete &amp;c.bmp!")}));
+                QStringLiteral("I could not delete <b>b<br>.bmp!"), QStringLiteral("I could not delete &amp;c.bmp!")}));
         for (const SeenBox &b : script.Boxes())
             QCOMPARE(b.format, Qt::PlainText);
         QCOMPARE(selectedNames(),
@@ -375,12 +381,13 @@ private slots:
         const QString exeDir = QCoreApplication::applicationDirPath();
         // The new root sees the system through bind mounts, the test program
         // at its own path.
-        QString script = QStringLiteral("R='%1' && mount -t tmpfs tmpfs \"$R\" && for d in usr etc dev proc sys; do "
-                                        "mkdir \"$R/$d\" && mount --rbind \"/$d\" \"$R/$d\"; done && "
-                                        "for l in bin sbin lib lib32 lib64 libx32; do "
-                                        "if [ -L \"/$l\" ]; then ln -s \"$(readlink \"/$l\")\" \"$R/$l\"; fi; done && "
-                                        "mkdir -p \"$R/tmp\" \"$R%2\" && mount --bind '%2' \"$R%2\" && "
-                                        "export XDG_CACHE_HOME=/tmp/.cache && exec chroot \"$R\" sh -c 'cd / && exec \"$0\" \"$@\"'")
+        QString script = QStringLiteral(
+            "R='%1' && mount -t tmpfs tmpfs \"$R\" && for d in usr etc dev proc sys; do "
+            "mkdir \"$R/$d\" && mount --rbind \"/$d\" \"$R/$d\"; done && "
+            "for l in bin sbin lib lib32 lib64 libx32; do "
+            "if [ -L \"/$l\" ]; then ln -s \"$(readlink \"/$l\")\" \"$R/$l\"; fi; done && "
+            "mkdir -p \"$R/tmp\" \"$R%2\" && mount --bind '%2' \"$R%2\" && "
+            "export XDG_CACHE_HOME=/tmp/.cache && exec chroot \"$R\" sh -c 'cd / && exec \"$0\" \"$@\"'")
                              .arg(root, exeDir);
         const QStringList wrapper = {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
             QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),

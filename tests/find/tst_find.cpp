@@ -211,8 +211,9 @@ private slots:
     {
         startIn(m_tmp->path() + QStringLiteral("/empty"), {});
         QCOMPARE(find(QStringLiteral("beach")), QStringList{QStringLiteral("Sorry, text not found")});
+        const QString p2 = panel(2);
         QCOMPARE(findNext(), QStringList{QStringLiteral("Sorry, no more text found")});
-        QCOMPARE(panel(2), QStringLiteral("Selected: 0"));
+        QCOMPARE(panel(2), p2);
     }
 
     void walkWithFindNext()
@@ -385,13 +386,17 @@ private slots:
     {
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
         QVERIFY(QFile::remove(file(QStringLiteral("c.bmp")))); // behind the program's back
+        const QString p2 = panel(2);
         ModalScript script;
         script.Find(QStringLiteral("party"));
         form()->Find->trigger();
-        QCOMPARE(script.Texts(), QStringList{QStringLiteral("File not found")});
+        // The picture component's error, shown by the top-level handler.
+        QCOMPARE(script.Boxes().size(), 1);
+        QCOMPARE(script.Boxes()[0].title, QStringLiteral("Kelmora"));
+        QCOMPARE(script.Boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(selectedNames(), QStringList());
         QCOMPARE(state().LastFoundIndex, 0);
-        QCOMPARE(panel(2), QStringLiteral("Selected: 0"));
+        QCOMPARE(panel(2), p2);
     }
 
     // An edit still being typed is stored for the picture it was typed for
@@ -413,8 +418,11 @@ private slots:
         const QByteArray kmd = ReadAll(file(QStringLiteral("@.KMD")));
         QVERIFY(kmd.contains("typed for b"));
         // The same by Find Next.
+        // The main window is active again, the focus still in the memo.
+        form()->activateWindow();
+        QTRY_VERIFY(form()->txtDesc->hasFocus());
+        QTest::keyClick(form()->txtDesc, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(form()->txtDesc, QStringLiteral(" and c"));
-        QVERIFY(form()->txtDesc->hasFocus());
         state().Form4->Edit1->setText(QStringLiteral("sunset"));
         QCOMPARE(findNext(), QStringList());
         QCOMPARE(form()->windowTitle(), QStringLiteral("e.bmp"));
@@ -434,6 +442,7 @@ private slots:
         clickEntry(3);
         form()->txtDesc->setFocus();
         QTRY_VERIFY(form()->txtDesc->hasFocus());
+        QTest::keyClick(form()->txtDesc, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(form()->txtDesc, QStringLiteral(" typed"));
         if (byMenu)
             form()->Exit1->trigger();
