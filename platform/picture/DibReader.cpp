@@ -8,14 +8,16 @@
 #include <bit>
 #include <limits>
 
-namespace kelmora {
+namespace kelmora
+{
 
 void ThrowInvalidBitmap()
 {
     throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
 }
 
-namespace {
+namespace
+{
 
 bool isKnownHeaderSize(uint32_t size)
 {
@@ -72,8 +74,7 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
         *consumed = size_t(std::min<int64_t>(stride * h, int64_t(n)));
 
     const bool masked = info.bitCount == 16 || (info.bitCount == 32 && info.compression != BI_RGB);
-    const bool hasAlpha =
-        (masked && info.masks[3] != 0) || (info.bitCount == 32 && info.fourthByteIsAlpha && !masked);
+    const bool hasAlpha = (masked && info.masks[3] != 0) || (info.bitCount == 32 && info.fourthByteIsAlpha && !masked);
     QImage image = allocate(w, h, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const std::vector<QRgb> palette = info.bitCount <= 8 ? fullPalette(info) : std::vector<QRgb>();
     const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
@@ -103,8 +104,8 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
         case 32:
             if (!masked) {
                 for (int x = 0; x < w; ++x, src += 4) {
-                    dst[x] = info.fourthByteIsAlpha ? qRgba(src[2], src[1], src[0], src[3])
-                                                    : qRgb(src[2], src[1], src[0]);
+                    dst[x]
+                        = info.fourthByteIsAlpha ? qRgba(src[2], src[1], src[0], src[3]) : qRgb(src[2], src[1], src[0]);
                     alphaSeen |= src[3];
                 }
                 break;

@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora {
+namespace kelmora
+{
 
 enum DibCompression : uint32_t {
     BI_RGB = 0,
@@ -33,8 +34,8 @@ struct DibInfo {
     int bitCount = 0;
     uint32_t compression = BI_RGB;
     uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha (16 and 32 bits)
-    QList<QRgb> palette;              // colours of the indexed kinds; may be shorter than 2^bitCount
-    size_t tableEnd = 0;              // bytes of header, masks and palette
+    QList<QRgb> palette; // colours of the indexed kinds; may be shorter than 2^bitCount
+    size_t tableEnd = 0; // bytes of header, masks and palette
     // Icons keep alpha in the fourth byte of 32-bit pixels; bitmap files do not.
     bool fourthByteIsAlpha = false;
 };

@@ -4,7 +4,8 @@
 
 #include <QPainter>
 
-namespace kelmora {
+namespace kelmora
+{
 
 void TIcon::LoadFromBytes(const QByteArray &data)
 {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <tuple>
 
-namespace kelmora {
+namespace kelmora
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t HeaderSize = 6;
 constexpr size_t EntrySize = 16;

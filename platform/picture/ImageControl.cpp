@@ -4,9 +4,10 @@
 
 #include <QPainter>
 
-namespace kelmora {
+namespace kelmora
+{
 
-TImage::TImage(QWidget *parent) : QWidget(parent) {}
+TImage::TImage(QWidget *parent) : QWidget(parent) { }
 
 void TImage::SetStretch(bool on)
 {

@@ -5,9 +5,11 @@
 #include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
 
-namespace kelmora {
+namespace kelmora
+{
 
-namespace {
+namespace
+{
 TJPEGPixelFormat g_defaultPixelFormat = jf24Bit;
 
 const unsigned char *bytes(const QByteArray &data)
@@ -34,7 +36,7 @@ void cmykToRgb(QImage &image, bool inverted)
 }
 } // namespace
 
-TJPEGImage::TJPEGImage() : m_pixelFormat(g_defaultPixelFormat) {}
+TJPEGImage::TJPEGImage() : m_pixelFormat(g_defaultPixelFormat) { }
 
 TJPEGPixelFormat TJPEGImage::DefaultPixelFormat()
 {
@@ -76,9 +78,8 @@ void TJPEGImage::Decode()
     }
     JpegTarget target;
     target.output = ChooseJpegOutput(header, m_pixelFormat == jf8Bit);
-    QImage image = AllocatePictureImage(m_width, m_height,
-                                        target.output == JpegOutput::Indexed ? QImage::Format_Indexed8
-                                                                             : QImage::Format_RGB32);
+    QImage image = AllocatePictureImage(
+        m_width, m_height, target.output == JpegOutput::Indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     target.pixels = image.bits();
     target.stride = image.bytesPerLine();
     target.width = m_width;

@@ -12,11 +12,13 @@
 
 #include <QImage>
 
-namespace kelmora {
+namespace kelmora
+{
 
 enum TJPEGPixelFormat { jf24Bit, jf8Bit };
 
-class TJPEGImage : public TGraphic {
+class TJPEGImage : public TGraphic
+{
 public:
     TJPEGImage();
 

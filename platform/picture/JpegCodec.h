@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora {
+namespace kelmora
+{
 
 struct JpegHeader {
     int width = 0;
@@ -19,8 +20,8 @@ struct JpegHeader {
 
 // How the pixels are decoded.
 enum class JpegOutput {
-    Bgra,    // 4 bytes a pixel, B G R 0xFF (Qt's Format_RGB32 on little-endian machines)
-    Cmyk,    // 4 bytes a pixel, C M Y K, converted afterwards
+    Bgra, // 4 bytes a pixel, B G R 0xFF (Qt's Format_RGB32 on little-endian machines)
+    Cmyk, // 4 bytes a pixel, C M Y K, converted afterwards
     Indexed, // 1 byte a pixel, quantized to 236 colours (or grey levels)
 };
 

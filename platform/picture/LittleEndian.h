@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora::le {
+namespace kelmora::le
+{
 
 inline uint16_t U16(const unsigned char *p)
 {

@@ -4,7 +4,8 @@
 
 #include "platform/picture/Picture.h"
 
-namespace kelmora {
+namespace kelmora
+{
 
 std::unique_ptr<TGraphic> MakeMetafile();
 

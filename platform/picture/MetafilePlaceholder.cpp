@@ -4,18 +4,18 @@
 
 #include <QPainter>
 
-namespace kelmora {
+namespace kelmora
+{
 
-namespace {
-class TMetafilePlaceholder : public TGraphic {
+namespace
+{
+class TMetafilePlaceholder : public TGraphic
+{
 public:
-    void LoadFromBytes(const QByteArray &) override
-    {
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
-    }
+    void LoadFromBytes(const QByteArray &) override { throw EInvalidGraphic(QStringLiteral("Metafile is not valid")); }
     int Width() const override { return 0; }
     int Height() const override { return 0; }
-    void Draw(QPainter &, const QRect &) override {}
+    void Draw(QPainter &, const QRect &) override { }
 };
 } // namespace
 

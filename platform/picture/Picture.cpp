@@ -15,9 +15,11 @@
 #include <new>
 #include <sys/stat.h>
 
-namespace kelmora {
+namespace kelmora
+{
 
-namespace {
+namespace
+{
 std::vector<TFileFormat> &formats()
 {
     static std::vector<TFileFormat> f;
@@ -46,8 +48,8 @@ struct FdGuard {
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
-void TPicture::RegisterFileFormat(const QString &extension, const QString &description,
-                                  std::function<std::unique_ptr<TGraphic>()> make)
+void TPicture::RegisterFileFormat(
+    const QString &extension, const QString &description, std::function<std::unique_ptr<TGraphic>()> make)
 {
     formats().push_back({extension.toLower(), description, std::move(make)});
 }
@@ -106,15 +108,17 @@ void RegisterStandardPictureKinds()
     done = true;
     TPicture::RegisterFileFormat(QStringLiteral("wmf"), QStringLiteral("Metafiles"), MakeMetafile);
     TPicture::RegisterFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), MakeMetafile);
-    TPicture::RegisterFileFormat(QStringLiteral("ico"), QStringLiteral("Icons"),
-                                 [] { return std::make_unique<TIcon>(); });
-    TPicture::RegisterFileFormat(QStringLiteral("bmp"), QStringLiteral("Bitmaps"),
-                                 [] { return std::make_unique<TBitmap>(); });
+    TPicture::RegisterFileFormat(
+        QStringLiteral("ico"), QStringLiteral("Icons"), [] { return std::make_unique<TIcon>(); });
+    TPicture::RegisterFileFormat(
+        QStringLiteral("bmp"), QStringLiteral("Bitmaps"), [] { return std::make_unique<TBitmap>(); });
     auto jpeg = [] { return std::make_unique<TJPEGImage>(); };
     TPicture::RegisterFileFormat(QStringLiteral("jpeg"), QStringLiteral("JPEG Image File"), jpeg);
     TPicture::RegisterFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEG Image File"), jpeg);
 
-    if (qGuiApp) {
+    // The screen exists only under a GUI application (not in a tool or test
+    // that runs a plain QCoreApplication).
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && screen->depth() <= 8)
             TJPEGImage::SetDefaultPixelFormat(jf8Bit);
     }

@@ -22,12 +22,14 @@
 
 class QPainter;
 
-namespace kelmora {
+namespace kelmora
+{
 
 // The system's standard icon size.
 constexpr int StandardIconSize = 32;
 
-class TGraphic {
+class TGraphic
+{
 public:
     virtual ~TGraphic() = default;
     // Reads the whole file's bytes. Throws EInvalidGraphic (or a sub-kind),
@@ -48,13 +50,14 @@ struct TFileFormat {
     std::function<std::unique_ptr<TGraphic>()> Make;
 };
 
-class TPicture {
+class TPicture
+{
 public:
     TPicture();
     ~TPicture();
 
-    static void RegisterFileFormat(const QString &extension, const QString &description,
-                                   std::function<std::unique_ptr<TGraphic>()> make);
+    static void RegisterFileFormat(
+        const QString &extension, const QString &description, std::function<std::unique_ptr<TGraphic>()> make);
     static const std::vector<TFileFormat> &FileFormats();
     // The file list mask: "*.ext" for each format in the reverse order of
     // registration, joined by ";".

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-namespace kelmora {
+namespace kelmora
+{
 
 constexpr int64_t MaxPictureFileBytes = int64_t(1) << 30;
 constexpr int64_t MaxPicturePixelBytes = int64_t(1) << 30;

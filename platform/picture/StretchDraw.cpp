@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-namespace kelmora {
+namespace kelmora
+{
 
 void StretchDraw(QPainter &painter, const QRect &rect, const QImage &image)
 {

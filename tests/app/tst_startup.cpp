@@ -123,6 +123,9 @@ private slots:
         QVERIFY(!f->Label2->isVisible());
         QVERIFY(!f->ProgressBar1->isVisible());
         QCOMPARE(f->Label1->text(), QStringLiteral("Kelmora"));
+        // The version information shipped in the executable.
+        QCOMPARE(f->windowTitle(), QStringLiteral("Kelmora"));
+        QCOMPARE(f->lblCO->text(), QStringLiteral("Version 5.0, by The Kelmora developers"));
         QVERIFY(boxes.seen().isEmpty());
     }
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 inline void put16(QByteArray &b, uint32_t v)
 {
@@ -95,8 +96,8 @@ inline QByteArray bmpFile(const DibSpec &s, const QByteArray &pixels)
 // Uncompressed rows, bottom-up unless topDown, each padded to 32 bits.
 // value(x, y) gives the raw pixel (an index, or packed bits) of the picture's
 // row y counted from the top.
-inline QByteArray packRows(int width, int height, int bitCount, bool topDown,
-                           const std::function<uint32_t(int, int)> &value)
+inline QByteArray packRows(
+    int width, int height, int bitCount, bool topDown, const std::function<uint32_t(int, int)> &value)
 {
     const int stride = ((width * bitCount + 31) / 32) * 4;
     QByteArray b;
@@ -129,17 +130,16 @@ inline QByteArray pngBytes(const QImage &image)
 
 // An icon's DIB image: a solid colour, 32 bits with alpha or 24 bits with an
 // AND mask whose set bits are given by transparent(x, y).
-inline QByteArray iconDib(int size, int bitCount, QRgb colour,
-                          const std::function<bool(int, int)> &transparent = nullptr)
+inline QByteArray iconDib(
+    int size, int bitCount, QRgb colour, const std::function<bool(int, int)> &transparent = nullptr)
 {
     DibSpec s;
     s.width = size;
     s.height = 2 * size;
     s.bitCount = bitCount;
     QByteArray b = dibHeader(s);
-    b += packRows(size, size, bitCount, false, [&](int, int) {
-        return bitCount == 32 ? uint32_t(colour) : uint32_t(colour & 0xFFFFFF);
-    });
+    b += packRows(size, size, bitCount, false,
+        [&](int, int) { return bitCount == 32 ? uint32_t(colour) : uint32_t(colour & 0xFFFFFF); });
     b += packRows(size, size, 1, false, [&](int x, int y) { return transparent && transparent(x, y) ? 1u : 0u; });
     return b;
 }

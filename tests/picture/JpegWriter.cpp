@@ -1,5 +1,6 @@
 #include "JpegWriter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +9,11 @@
 #include <jpeglib.h>
 // clang-format on
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
-namespace {
+namespace
+{
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -24,7 +27,7 @@ void errorExit(j_common_ptr cinfo)
 
 // Plain data only: libjpeg's error jump must not cross a destructor.
 bool compress(const unsigned char *samples, int width, int height, int components, const JpegWriteOptions *options,
-              unsigned char **out, unsigned long *outSize)
+    unsigned char **out, unsigned long *outSize)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -39,7 +42,7 @@ bool compress(const unsigned char *samples, int width, int height, int component
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options->quality, TRUE);
     if (options->progressive)
@@ -58,12 +61,25 @@ bool compress(const unsigned char *samples, int width, int height, int component
 
 QByteArray WriteJpeg(const QImage &image, const JpegWriteOptions &options)
 {
-    const int components = options.grayscale ? 1 : 3;
+    const int components = options.grayscale ? 1 : options.cmyk ? 4 : 3;
     const QImage source = image.convertToFormat(options.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     std::vector<unsigned char> samples(size_t(source.width()) * source.height() * components);
-    for (int y = 0; y < source.height(); ++y)
-        std::copy_n(source.constScanLine(y), size_t(source.width()) * components,
-                    samples.begin() + ptrdiff_t(y) * source.width() * components);
+    unsigned char *to = samples.data();
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar *from = source.constScanLine(y);
+        if (!options.cmyk) {
+            to = std::copy_n(from, size_t(source.width()) * components, to);
+            continue;
+        }
+        for (int x = 0; x < source.width(); ++x, from += 3) {
+            const int k = 255 - std::max({from[0], from[1], from[2]});
+            auto ink = [k](int v) { return k == 255 ? 0 : (255 - v - k) * 255 / (255 - k); };
+            *to++ = uchar(255 - ink(from[0]));
+            *to++ = uchar(255 - ink(from[1]));
+            *to++ = uchar(255 - ink(from[2]));
+            *to++ = uchar(255 - k);
+        }
+    }
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
     const bool ok = compress(samples.data(), source.width(), source.height(), components, &options, &out, &outSize);
@@ -110,8 +126,7 @@ QImage Quadrants(int width, int height)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
             image.setPixel(x, y,
-                           bottom ? (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255))
-                                  : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
+                bottom ? (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)) : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
         }
     return image;
 }

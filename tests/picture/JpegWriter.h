@@ -5,12 +5,15 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 struct JpegWriteOptions {
     int quality = 90;
     bool progressive = false;
     bool grayscale = false;
+    // CMYK samples in Adobe's inverted convention, as Photoshop writes them.
+    bool cmyk = false;
 };
 
 // Empty on failure.

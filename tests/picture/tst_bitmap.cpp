@@ -15,7 +15,8 @@ using namespace kelmora::test;
 
 Q_DECLARE_METATYPE(QImage)
 
-namespace {
+namespace
+{
 
 enum Outcome { Ok, ReadError, Invalid, OutOfMemory };
 
@@ -100,7 +101,8 @@ QByteArray directFile(int header, int bits, bool topDown)
 
 } // namespace
 
-class TestBitmap : public QObject {
+class TestBitmap : public QObject
+{
     Q_OBJECT
 private slots:
     void decodesVariant_data();
@@ -145,11 +147,9 @@ void TestBitmap::decodesVariant_data()
         s.masks[1] = 0x07E0;
         s.masks[2] = 0x001F;
         s.maskCount = 3;
-        QTest::newRow("16 bits, 5-6-5 bit fields")
-            << bmpFile(s, packRows(W, H, 16, false, [](int x, int y) {
-                   return uint32_t(level5[x % 3] << 11 | level6[y % 3] << 5 | level5[(x + y) % 3]);
-               }))
-            << expected(W, H, [](int x, int y) { return qRgb(level8[x % 3], level8g6[y % 3], level8[(x + y) % 3]); });
+        QTest::newRow("16 bits, 5-6-5 bit fields") << bmpFile(s, packRows(W, H, 16, false, [](int x, int y) {
+            return uint32_t(level5[x % 3] << 11 | level6[y % 3] << 5 | level5[(x + y) % 3]);
+        })) << expected(W, H, [](int x, int y) { return qRgb(level8[x % 3], level8g6[y % 3], level8[(x + y) % 3]); });
     }
     {
         DibSpec s = spec(40, 32, 3);
@@ -169,13 +169,12 @@ void TestBitmap::decodesVariant_data()
         s.masks[2] = 0x000000FF;
         s.masks[3] = 0xFF000000;
         auto alpha = [](int x, int y) { return (x * 60 + y * 5) % 256; };
-        QTest::newRow("V5 header, 32 bits with alpha")
-            << bmpFile(s, packRows(W, H, 32, false,
-                                   [&](int x, int y) { return uint32_t(direct(x, y) & 0xFFFFFF) | alpha(x, y) << 24; }))
-            << expected(W, H, [&](int x, int y) {
-                   const QRgb c = direct(x, y);
-                   return qRgba(qRed(c), qGreen(c), qBlue(c), alpha(x, y));
-               });
+        QTest::newRow("V5 header, 32 bits with alpha") << bmpFile(s, packRows(W, H, 32, false, [&](int x, int y) {
+            return uint32_t(direct(x, y) & 0xFFFFFF) | alpha(x, y) << 24;
+        })) << expected(W, H, [&](int x, int y) {
+            const QRgb c = direct(x, y);
+            return qRgba(qRed(c), qGreen(c), qBlue(c), alpha(x, y));
+        });
         QTest::newRow("V5 header, 32 bits, alpha all zero is opaque")
             << bmpFile(s, packRows(W, H, 32, false, [&](int x, int y) { return uint32_t(direct(x, y) & 0xFFFFFF); }))
             << expected(W, H, direct);
@@ -205,8 +204,7 @@ void TestBitmap::decodesVariant_data()
                                                    "0001");
         const QList<QRgb> p = palette(4);
         const int rows[3][4] = {{0, 0, 3, 3}, {2, 3, 1, 2}, {1, 1, 1, 1}};
-        QTest::newRow("RLE8") << bmpFile(s, rle)
-                              << expected(4, 3, [&](int x, int y) { return p[rows[y][x]]; });
+        QTest::newRow("RLE8") << bmpFile(s, rle) << expected(4, 3, [&](int x, int y) { return p[rows[y][x]]; });
     }
     {
         DibSpec s = spec(40, 4, 2, 2, 5);
@@ -217,15 +215,14 @@ void TestBitmap::decodesVariant_data()
                                                    "0001");
         const QList<QRgb> p = palette(16);
         const int rows[2][5] = {{3, 4, 5, 6, 6}, {1, 2, 1, 2, 1}};
-        QTest::newRow("RLE4") << bmpFile(s, rle)
-                              << expected(5, 2, [&](int x, int y) { return p[rows[y][x]]; });
+        QTest::newRow("RLE4") << bmpFile(s, rle) << expected(5, 2, [&](int x, int y) { return p[rows[y][x]]; });
     }
     {
         // bfOffBits leaves a gap after the colour table.
         DibSpec s = spec(40, 24);
         QByteArray file = bmpFile(s, QByteArray(7, 'x') + packRows(W, H, 24, false, [](int x, int y) {
-                                         return uint32_t(direct(x, y) & 0xFFFFFF);
-                                     }));
+            return uint32_t(direct(x, y) & 0xFFFFFF);
+        }));
         set32(file, 10, 14 + 40 + 7);
         QTest::newRow("gap before the pixels") << file << expected(W, H, direct);
     }
@@ -335,8 +332,10 @@ void TestBitmap::rejectsDamage_data()
             << bmpFile(s, QByteArray::fromHex("0005010101010100")) << int(Invalid);
         QTest::newRow("RLE past the last row")
             << bmpFile(s, QByteArray::fromHex("040100000401000004010000040100000001")) << int(Invalid);
-        QTest::newRow("RLE delta out of the picture") << bmpFile(s, QByteArray::fromHex("000205000001")) << int(Invalid);
-        QTest::newRow("RLE data end before the picture does") << bmpFile(s, QByteArray::fromHex("04010000")) << int(Invalid);
+        QTest::newRow("RLE delta out of the picture")
+            << bmpFile(s, QByteArray::fromHex("000205000001")) << int(Invalid);
+        QTest::newRow("RLE data end before the picture does")
+            << bmpFile(s, QByteArray::fromHex("04010000")) << int(Invalid);
         QTest::newRow("RLE absolute run cut") << bmpFile(s, QByteArray::fromHex("00040101")) << int(Invalid);
         QTest::newRow("RLE all rows ended, no end mark")
             << bmpFile(s, QByteArray::fromHex("040100000401000004010000")) << int(Ok);
@@ -356,8 +355,12 @@ void TestBitmap::rejectsDamage()
 void TestBitmap::mutatedFilesNeverCrash()
 {
     const QList<QByteArray> seeds = {
-        indexedFile(40, 1, 2, false), indexedFile(40, 4, 16, false), indexedFile(40, 8, 6, false, 6),
-        indexedFile(12, 8, 256, false), directFile(40, 24, false),   directFile(124, 32, true),
+        indexedFile(40, 1, 2, false),
+        indexedFile(40, 4, 16, false),
+        indexedFile(40, 8, 6, false, 6),
+        indexedFile(12, 8, 256, false),
+        directFile(40, 24, false),
+        directFile(124, 32, true),
         directFile(40, 32, false),
     };
     QRandomGenerator rng(20241);

@@ -11,7 +11,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0);
 
@@ -37,7 +38,8 @@ QRgb shownColour(const QByteArray &file)
 
 } // namespace
 
-class TestIcon : public QObject {
+class TestIcon : public QObject
+{
     Q_OBJECT
 private slots:
     void sizeIsAlwaysStandard_data();
@@ -90,8 +92,7 @@ void TestIcon::choosesBestImage()
 
 void TestIcon::andMaskMakesPixelsTransparent()
 {
-    const QByteArray file =
-        icoFile({{iconDib(32, 24, Red, [](int x, int) { return x < 16; }), 32, 24}});
+    const QByteArray file = icoFile({{iconDib(32, 24, Red, [](int x, int) { return x < 16; }), 32, 24}});
     TIcon icon;
     icon.LoadFromBytes(file);
     QCOMPARE(qAlpha(icon.Image().pixel(4, 10)), 0);

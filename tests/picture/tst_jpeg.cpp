@@ -15,12 +15,13 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 bool near(QRgb a, QRgb b, int tolerance = 12)
 {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 QByteArray quadrantsJpeg(JpegWriteOptions options = {})
@@ -52,7 +53,8 @@ QImage drawn(TJPEGImage &jpeg)
 
 } // namespace
 
-class TestJpeg : public QObject {
+class TestJpeg : public QObject
+{
     Q_OBJECT
 private slots:
     void sizeComesFromTheHeaderAlone();
@@ -79,29 +81,33 @@ void TestJpeg::decodesAtFirstDraw_data()
 {
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<bool>("grayscale");
-    QTest::newRow("baseline") << false << false;
-    QTest::newRow("progressive") << true << false;
-    QTest::newRow("grey-scale") << false << true;
-    QTest::newRow("grey-scale, progressive") << true << true;
+    QTest::addColumn<bool>("cmyk");
+    QTest::newRow("baseline") << false << false << false;
+    QTest::newRow("progressive") << true << false << false;
+    QTest::newRow("grey-scale") << false << true << false;
+    QTest::newRow("grey-scale, progressive") << true << true << false;
+    QTest::newRow("CMYK (Adobe)") << false << false << true;
 }
 
 void TestJpeg::decodesAtFirstDraw()
 {
     QFETCH(bool, progressive);
     QFETCH(bool, grayscale);
+    QFETCH(bool, cmyk);
     TJPEGImage jpeg;
     JpegWriteOptions options;
+    options.cmyk = cmyk;
     options.progressive = progressive;
     options.grayscale = grayscale;
     jpeg.LoadFromBytes(quadrantsJpeg(options));
     const QImage canvas = drawn(jpeg);
     QVERIFY(!jpeg.Image().isNull());
-    const QImage reference = grayscale ? Quadrants(64, 48).convertToFormat(QImage::Format_Grayscale8)
-                                     : Quadrants(64, 48);
+    const QImage reference
+        = grayscale ? Quadrants(64, 48).convertToFormat(QImage::Format_Grayscale8) : Quadrants(64, 48);
     for (QPoint p : {QPoint(10, 10), QPoint(50, 10), QPoint(10, 40), QPoint(50, 40)})
         QVERIFY2(near(canvas.pixel(p), reference.pixel(p)),
-                 qPrintable(QString::number(canvas.pixel(p), 16) + QLatin1Char(' ') +
-                            QString::number(reference.pixel(p), 16)));
+            qPrintable(
+                QString::number(canvas.pixel(p), 16) + QLatin1Char(' ') + QString::number(reference.pixel(p), 16)));
     if (grayscale) {
         // Grey-scale files decode at 8 bits, quantized to 236 levels.
         QCOMPARE(jpeg.Image().format(), QImage::Format_Indexed8);
@@ -151,8 +157,8 @@ void TestJpeg::headerErrors_data()
     QTest::newRow("one byte") << QByteArray("\xFF", 1) << int(JERR_NO_SOI);
     QTest::newRow("start of image only") << good.left(2) << -2;
     QTest::newRow("cut inside the header") << good.left(120) << -2;
-    QTest::newRow("corrupt Huffman table") << DamageHuffmanTable(good, HuffmanDamage::TooManyCodes)
-                                           << int(JERR_BAD_HUFF_TABLE);
+    QTest::newRow("corrupt Huffman table")
+        << DamageHuffmanTable(good, HuffmanDamage::TooManyCodes) << int(JERR_BAD_HUFF_TABLE);
 }
 
 void TestJpeg::headerErrors()

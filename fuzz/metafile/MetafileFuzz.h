@@ -1,0 +1,44 @@
+// What both metafile fuzz targets do with an input: load it and, if it
+// loaded, play it into a small image, as the picture area would.
+#pragma once
+
+#include "platform/Errors.h"
+#include "platform/metafile/Metafile.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+
+namespace kelmora::fuzz {
+
+// Fonts and the painter need a GUI application; the offscreen platform
+// needs no display. The application lives until the process ends and is
+// never destroyed: destroying it from a static destructor, after Qt's own
+// statics are gone, crashes.
+inline void InitializeGui()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_metafile";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QGuiApplication::instance())
+        static_cast<void>(new QGuiApplication(argc, argv));
+}
+
+inline void LoadAndDraw(const QByteArray &bytes)
+{
+    TMetafile mf;
+    try {
+        mf.LoadFromBytes(bytes);
+    } catch (const Exception &) {
+        return;
+    }
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    mf.Draw(painter, image.rect());
+}
+
+} // namespace kelmora::fuzz

@@ -1,0 +1,37 @@
+// Device-independent bitmaps as metafiles embed them: a BITMAPCOREHEADER or
+// BITMAPINFOHEADER (or a later version) with its colour table, and the bits.
+// 1, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4, RLE8 and bit
+// fields; JPEG and PNG bits through Qt's readers. Sizes are capped (see
+// PlayLimits.h); a bitmap beyond them, or one whose bits are missing, is not
+// decoded.
+#pragma once
+
+#include <QImage>
+
+namespace kelmora::metafile {
+
+class TRecordReader;
+
+enum : quint32 { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+
+struct TDib {
+    // Top-down; Format_RGB32, or Format_ARGB32_Premultiplied for 32-bit
+    // bitmaps whose fourth byte may be alpha (see Alpha).
+    QImage Image;
+    bool BottomUp = true; // the rows were stored bottom-up
+    QImage Alpha;         // the 32-bit bitmap with its fourth byte as premultiplied alpha
+};
+
+// Decodes the bitmap whose header and colour table are info and whose pixels
+// are bits. Returns a null Image when it cannot be decoded.
+TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usage);
+
+} // namespace kelmora::metafile
+
+namespace kelmora::metafile {
+
+// A packed DIB (header, colour table and bits in one block), as WMF records
+// and pattern brushes carry it.
+TDib DecodePackedDib(const TRecordReader &dib, quint32 usage);
+
+} // namespace kelmora::metafile

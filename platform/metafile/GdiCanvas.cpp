@@ -1,0 +1,749 @@
+#include "platform/metafile/GdiCanvas.h"
+
+#include "platform/metafile/PlayLimits.h"
+
+#include <QPaintEngine>
+#include <QPainterPathStroker>
+#include <cmath>
+
+namespace kelmora::metafile {
+
+namespace {
+
+// The raster operations of the formats (R2_*) as composition modes; -1 where
+// nothing is drawn, -2 where the painter has no such mode.
+int compositionFor(int rop2)
+{
+    switch (rop2) {
+    case 1: // R2_BLACK: drawn in black (see makePen/makeBrush)
+    case 13: // R2_COPYPEN
+    case 16: // R2_WHITE
+        return QPainter::CompositionMode_SourceOver;
+    case 2:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case 3:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case 4:
+        return QPainter::RasterOp_NotSource;
+    case 5:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case 6:
+        return QPainter::RasterOp_NotDestination;
+    case 7:
+        return QPainter::RasterOp_SourceXorDestination;
+    case 8:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    case 9:
+        return QPainter::RasterOp_SourceAndDestination;
+    case 10:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case 11: // R2_NOP
+        return -1;
+    case 12:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case 14:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case 15:
+        return QPainter::RasterOp_SourceOrDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+Qt::BrushStyle hatchStyle(quint32 hatch)
+{
+    switch (hatch) {
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern;
+    case 3:
+        return Qt::BDiagPattern;
+    case 4:
+        return Qt::CrossPattern;
+    case 5:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
+    }
+}
+
+double clampValue(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return std::clamp(v, -MaxTargetCoordinate, MaxTargetCoordinate);
+}
+
+bool needsClamp(const QRectF &r)
+{
+    return !(std::fabs(r.left()) < MaxTargetCoordinate && std::fabs(r.right()) < MaxTargetCoordinate
+             && std::fabs(r.top()) < MaxTargetCoordinate && std::fabs(r.bottom()) < MaxTargetCoordinate);
+}
+
+// Angle of a point on the ellipse of box, as QPainterPath::arcTo counts it.
+double ellipseAngle(const QRectF &box, const QPointF &p)
+{
+    const QPointF c = box.center();
+    const double rx = box.width() / 2, ry = box.height() / 2;
+    const double x = rx > 0 ? (p.x() - c.x()) / rx : 0;
+    const double y = ry > 0 ? -(p.y() - c.y()) / ry : 0;
+    if (x == 0 && y == 0)
+        return 0;
+    return std::atan2(y, x) * 180.0 / M_PI;
+}
+
+} // namespace
+
+TGdiCanvas::TGdiCanvas(QPainter &painter, const QRectF &target, const QRectF &frame, const QSizeF &pixelsPerMm)
+    : m_painter(painter), m_pixelsPerMm(pixelsPerMm), m_pointBudget(MaxPointsPerPlay)
+{
+    m_painter.save();
+    m_base = m_painter.transform();
+    m_baseClipping = m_painter.hasClipping();
+    if (m_baseClipping)
+        m_baseClip = m_painter.clipPath();
+    m_rasterOps = m_painter.paintEngine() && m_painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const double sx = frame.width() != 0 ? target.width() / frame.width() : 0;
+    const double sy = frame.height() != 0 ? target.height() / frame.height() : 0;
+    m_deviceToTarget = QTransform(sx, 0, 0, sy, target.left() - frame.left() * sx, target.top() - frame.top() * sy);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+TGdiCanvas::~TGdiCanvas() { m_painter.restore(); }
+
+const QTransform &TGdiCanvas::ToTarget()
+{
+    if (m_mapDirty) {
+        m_toTarget = m_state.World * PageTransform(m_state, m_pixelsPerMm) * m_deviceToTarget;
+        m_mapDirty = false;
+    }
+    return m_toTarget;
+}
+
+QTransform TGdiCanvas::ToDevice() const { return m_state.World * PageTransform(m_state, m_pixelsPerMm); }
+
+QPointF TGdiCanvas::clamp(const QPointF &p) const { return QPointF(clampValue(p.x()), clampValue(p.y())); }
+
+QPointF TGdiCanvas::Map(const QPointF &logical) { return clamp(ToTarget().map(logical)); }
+
+bool TGdiCanvas::TakePoints(qint64 n)
+{
+    if (n > m_pointBudget)
+        return false;
+    m_pointBudget -= n;
+    return true;
+}
+
+QPolygonF TGdiCanvas::mapPolygon(const QPolygonF &logical)
+{
+    QPolygonF t = ToTarget().map(logical);
+    for (QPointF &p : t)
+        p = clamp(p);
+    return t;
+}
+
+QPainterPath TGdiCanvas::mapPath(const QPainterPath &logical)
+{
+    QPainterPath t = ToTarget().map(logical);
+    if (needsClamp(t.controlPointRect())) {
+        for (int i = 0; i < t.elementCount(); ++i) {
+            const QPointF p = clamp(QPointF(t.elementAt(i).x, t.elementAt(i).y));
+            t.setElementPositionAt(i, p.x(), p.y());
+        }
+    }
+    return t;
+}
+
+double TGdiCanvas::lineScale()
+{
+    const QTransform &t = ToTarget();
+    const double det = std::fabs(t.m11() * t.m22() - t.m12() * t.m21());
+    return std::isfinite(det) ? std::sqrt(det) : 0;
+}
+
+QPen TGdiCanvas::makePen()
+{
+    const TGdiPen &p = m_state.Pen;
+    const quint32 style = p.Style & PS_STYLE_MASK;
+    if (style == PS_NULL)
+        return QPen(Qt::NoPen);
+    QColor color = p.Color;
+    if (m_state.Rop2 == 1)
+        color = Qt::black;
+    else if (m_state.Rop2 == 16)
+        color = Qt::white;
+
+    const bool geometric = !p.Extended || (p.Style & PS_GEOMETRIC);
+    double width = geometric ? p.Width * lineScale() : 0;
+    if (!(width >= 1))
+        width = 0; // one pixel
+    width = std::min(width, MaxTargetCoordinate);
+    QPen pen(color, width);
+    pen.setCosmetic(width == 0);
+
+    if (p.Extended && width > 0) {
+        switch (p.Style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE:
+            pen.setCapStyle(Qt::SquareCap);
+            break;
+        case PS_ENDCAP_FLAT:
+            pen.setCapStyle(Qt::FlatCap);
+            break;
+        default:
+            pen.setCapStyle(Qt::RoundCap);
+        }
+        switch (p.Style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL:
+            pen.setJoinStyle(Qt::BevelJoin);
+            break;
+        case PS_JOIN_MITER:
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setMiterLimit(std::max(1.0, m_state.MiterLimit / 2));
+            break;
+        default:
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+    } else if (width > 0) {
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    } else {
+        pen.setCapStyle(Qt::FlatCap);
+    }
+
+    // Old-style pens draw dashes only when they are one pixel wide; dashes of
+    // a one-pixel pen are counted in pixels, those of a geometric pen in its
+    // width.
+    const bool dashed = width == 0 || (p.Extended && geometric);
+    if (dashed && style != PS_SOLID && style != PS_INSIDEFRAME) {
+        QList<qreal> dashes;
+        switch (style) {
+        case PS_DASH:
+            dashes = width == 0 ? QList<qreal>{18, 6} : QList<qreal>{3, 1};
+            break;
+        case PS_DOT:
+            dashes = width == 0 ? QList<qreal>{3, 3} : QList<qreal>{1, 1};
+            break;
+        case PS_DASHDOT:
+            dashes = width == 0 ? QList<qreal>{9, 6, 3, 6} : QList<qreal>{3, 1, 1, 1};
+            break;
+        case PS_DASHDOTDOT:
+            dashes = width == 0 ? QList<qreal>{9, 3, 3, 3, 3, 3} : QList<qreal>{3, 1, 1, 1, 1, 1};
+            break;
+        case PS_ALTERNATE:
+            dashes = {1, 1};
+            break;
+        case PS_USERSTYLE: {
+            // Entries are logical lengths; Qt counts dashes in pen widths.
+            const double unit = width > 0 && p.Width > 0 ? 1.0 / p.Width : lineScale();
+            for (double d : p.UserDashes)
+                dashes << std::clamp(d * unit, 0.01, 1e4);
+            if (dashes.size() % 2)
+                dashes << dashes;
+            break;
+        }
+        default:
+            break;
+        }
+        if (!dashes.isEmpty())
+            pen.setDashPattern(dashes);
+    }
+    return pen;
+}
+
+QBrush TGdiCanvas::makeBrush(const TGdiBrush &b) const
+{
+    QColor color = b.Color;
+    if (m_state.Rop2 == 1)
+        color = Qt::black;
+    else if (m_state.Rop2 == 16)
+        color = Qt::white;
+    switch (b.Style) {
+    case BS_NULL:
+        return QBrush(Qt::NoBrush);
+    case BS_HATCHED:
+        return QBrush(color, hatchStyle(b.Hatch));
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_DIBPATTERNPT:
+        if (!b.Pattern.isNull())
+            return QBrush(b.Pattern);
+        return QBrush(color);
+    default:
+        return QBrush(color);
+    }
+}
+
+bool TGdiCanvas::prepare()
+{
+    if (m_clipDirty) {
+        m_state.Clip.Apply(m_painter, m_baseClipping, m_baseClip);
+        m_clipDirty = false;
+    }
+    int mode = compositionFor(m_state.Rop2);
+    if (mode == -1)
+        return false;
+    if (!m_rasterOps && mode != QPainter::CompositionMode_SourceOver)
+        mode = QPainter::CompositionMode_SourceOver;
+    if (mode != m_appliedRop) {
+        m_painter.setCompositionMode(QPainter::CompositionMode(mode));
+        m_appliedRop = mode;
+    }
+    m_painter.setBackgroundMode(m_state.BkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    m_painter.setBackground(m_state.BkColor);
+    return true;
+}
+
+Qt::FillRule TGdiCanvas::fillRule() const
+{
+    return m_state.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+}
+
+void TGdiCanvas::addToPath(const QPainterPath &target)
+{
+    m_path.addPath(target);
+}
+
+void TGdiCanvas::drawTargetPath(const QPainterPath &target, bool fill, bool stroke)
+{
+    if (m_pathOpen) {
+        addToPath(target);
+        return;
+    }
+    if (!prepare())
+        return;
+    m_painter.setPen(stroke ? makePen() : QPen(Qt::NoPen));
+    m_painter.setBrush(fill ? makeBrush(m_state.Brush) : QBrush(Qt::NoBrush));
+    m_painter.drawPath(target);
+}
+
+void TGdiCanvas::drawTargetPolygon(const QPolygonF &target, bool fill, bool stroke)
+{
+    if (m_pathOpen) {
+        QPainterPath p;
+        p.addPolygon(target);
+        if (fill)
+            p.closeSubpath();
+        addToPath(p);
+        return;
+    }
+    if (!prepare())
+        return;
+    m_painter.setPen(stroke ? makePen() : QPen(Qt::NoPen));
+    if (fill) {
+        m_painter.setBrush(makeBrush(m_state.Brush));
+        m_painter.drawPolygon(target, fillRule());
+    } else {
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPolyline(target);
+    }
+}
+
+void TGdiCanvas::fillTargetPath(const QPainterPath &target, const QBrush &brush)
+{
+    if (!prepare())
+        return;
+    m_painter.fillPath(target, brush);
+}
+
+// --- Save and restore ---
+
+void TGdiCanvas::SaveDC()
+{
+    if (int(m_saved.size()) >= MaxSaveDepth)
+        return;
+    m_saved.push_back(m_state);
+}
+
+void TGdiCanvas::RestoreDC(int which)
+{
+    const qint64 depth = qint64(m_saved.size());
+    qint64 keep; // saves left after the restore
+    if (which < 0)
+        keep = depth + which;
+    else if (which > 0)
+        keep = qint64(which) - 1;
+    else
+        return;
+    if (keep < 0 || keep >= depth)
+        return;
+    m_state = m_saved[size_t(keep)];
+    m_saved.resize(size_t(keep));
+    m_mapDirty = true;
+    m_clipDirty = true;
+}
+
+// --- Lines and shapes ---
+
+void TGdiCanvas::MoveTo(const QPointF &p)
+{
+    m_state.CurrentPos = Map(p);
+    if (m_pathOpen)
+        m_path.moveTo(m_state.CurrentPos);
+}
+
+void TGdiCanvas::LineTo(const QPointF &p)
+{
+    const QPointF to = Map(p);
+    if (m_pathOpen) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(m_state.CurrentPos);
+        m_path.lineTo(to);
+    } else if (prepare()) {
+        m_painter.setPen(makePen());
+        m_painter.drawLine(m_state.CurrentPos, to);
+    }
+    m_state.CurrentPos = to;
+}
+
+void TGdiCanvas::Polyline(const QPolygonF &points)
+{
+    if (points.size() < 2)
+        return;
+    drawTargetPolygon(mapPolygon(points), false, true);
+}
+
+void TGdiCanvas::PolylineTo(const QPolygonF &points)
+{
+    if (points.isEmpty())
+        return;
+    const QPolygonF t = mapPolygon(points);
+    if (m_pathOpen) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(m_state.CurrentPos);
+        for (const QPointF &p : t)
+            m_path.lineTo(p);
+    } else {
+        QPolygonF line;
+        line.reserve(t.size() + 1);
+        line << m_state.CurrentPos << t;
+        drawTargetPolygon(line, false, true);
+    }
+    m_state.CurrentPos = t.last();
+}
+
+void TGdiCanvas::Polygon(const QPolygonF &points)
+{
+    if (points.size() < 2)
+        return;
+    drawTargetPolygon(mapPolygon(points), true, true);
+}
+
+void TGdiCanvas::PolyPolygon(const std::vector<QPolygonF> &polygons)
+{
+    QPainterPath p;
+    for (const QPolygonF &poly : polygons) {
+        if (poly.size() < 2)
+            continue;
+        p.addPolygon(mapPolygon(poly));
+        p.closeSubpath();
+    }
+    p.setFillRule(fillRule());
+    drawTargetPath(p, true, true);
+}
+
+void TGdiCanvas::PolyPolyline(const std::vector<QPolygonF> &polylines)
+{
+    for (const QPolygonF &poly : polylines)
+        Polyline(poly);
+}
+
+void TGdiCanvas::PolyBezier(const QPolygonF &points)
+{
+    if (points.size() < 4)
+        return;
+    const QPolygonF t = mapPolygon(points);
+    QPainterPath p(t[0]);
+    for (qsizetype i = 1; i + 2 < t.size(); i += 3)
+        p.cubicTo(t[i], t[i + 1], t[i + 2]);
+    drawTargetPath(p, false, true);
+}
+
+void TGdiCanvas::PolyBezierTo(const QPolygonF &points)
+{
+    if (points.size() < 3)
+        return;
+    const QPolygonF t = mapPolygon(points);
+    QPainterPath p(m_state.CurrentPos);
+    qsizetype i = 0;
+    for (; i + 2 < t.size(); i += 3)
+        p.cubicTo(t[i], t[i + 1], t[i + 2]);
+    if (m_pathOpen) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(m_state.CurrentPos);
+        for (qsizetype k = 0; k + 2 < t.size(); k += 3)
+            m_path.cubicTo(t[k], t[k + 1], t[k + 2]);
+    } else {
+        drawTargetPath(p, false, true);
+    }
+    m_state.CurrentPos = t[i - 1];
+}
+
+void TGdiCanvas::Rectangle(const QRectF &box)
+{
+    QPainterPath p;
+    p.addRect(box.normalized());
+    drawTargetPath(mapPath(p), true, true);
+}
+
+void TGdiCanvas::Ellipse(const QRectF &box)
+{
+    QPainterPath p;
+    p.addEllipse(box.normalized());
+    drawTargetPath(mapPath(p), true, true);
+}
+
+void TGdiCanvas::RoundRect(const QRectF &box, const QSizeF &corner)
+{
+    const QRectF r = box.normalized();
+    const double rx = std::min(std::fabs(corner.width()) / 2, r.width() / 2);
+    const double ry = std::min(std::fabs(corner.height()) / 2, r.height() / 2);
+    QPainterPath p;
+    p.addRoundedRect(r, rx, ry);
+    drawTargetPath(mapPath(p), true, true);
+}
+
+QPainterPath TGdiCanvas::arcPath(const QRectF &boxIn, const QPointF &start, const QPointF &end, TArcKind kind)
+{
+    const QRectF box = boxIn.normalized();
+    const double a0 = ellipseAngle(box, start), a1 = ellipseAngle(box, end);
+    // Arcs run counter-clockwise on the device unless the direction is set
+    // clockwise; a mapping that mirrors turns the logical direction round.
+    const QTransform t = ToTarget();
+    const bool mirrored = t.m11() * t.m22() - t.m12() * t.m21() < 0;
+    const bool counterClockwise = m_state.ArcClockwise == mirrored;
+    double sweep;
+    if (counterClockwise) {
+        sweep = std::fmod(a1 - a0 + 720.0, 360.0);
+        if (sweep <= 0)
+            sweep += 360.0;
+    } else {
+        sweep = -std::fmod(a0 - a1 + 720.0, 360.0);
+        if (sweep >= 0)
+            sweep -= 360.0;
+    }
+    QPainterPath p;
+    if (kind == TArcKind::Pie) {
+        p.moveTo(box.center());
+        p.arcTo(box, a0, sweep);
+        p.closeSubpath();
+    } else {
+        p.arcMoveTo(box, a0);
+        p.arcTo(box, a0, sweep);
+        if (kind == TArcKind::Chord)
+            p.closeSubpath();
+    }
+    return p;
+}
+
+void TGdiCanvas::ArcShape(const QRectF &box, const QPointF &start, const QPointF &end, TArcKind kind)
+{
+    QPainterPath t = mapPath(arcPath(box, start, end, kind));
+    if (kind == TArcKind::ArcTo) {
+        QPainterPath line(m_state.CurrentPos);
+        line.lineTo(t.elementCount() ? QPointF(t.elementAt(0)) : m_state.CurrentPos);
+        line.connectPath(t);
+        if (m_pathOpen) {
+            if (m_path.elementCount() == 0)
+                m_path.moveTo(m_state.CurrentPos);
+            m_path.connectPath(t);
+        } else {
+            drawTargetPath(line, false, true);
+        }
+        m_state.CurrentPos = t.currentPosition();
+        return;
+    }
+    const bool closed = kind != TArcKind::Arc;
+    drawTargetPath(t, closed, true);
+}
+
+void TGdiCanvas::AngleArc(const QPointF &center, double radius, double startDegrees, double sweepDegrees)
+{
+    if (!std::isfinite(startDegrees) || !std::isfinite(sweepDegrees))
+        return;
+    sweepDegrees = std::clamp(sweepDegrees, -360.0, 360.0);
+    const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath arc;
+    arc.arcMoveTo(box, startDegrees);
+    arc.arcTo(box, startDegrees, sweepDegrees);
+    const QPainterPath t = mapPath(arc);
+    if (m_pathOpen) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(m_state.CurrentPos);
+        m_path.connectPath(t);
+    } else {
+        QPainterPath line(m_state.CurrentPos);
+        line.connectPath(t);
+        drawTargetPath(line, false, true);
+    }
+    m_state.CurrentPos = t.currentPosition();
+}
+
+void TGdiCanvas::SetPixel(const QPointF &p, const QColor &color)
+{
+    if (m_pathOpen || !prepare())
+        return;
+    const QPointF t = Map(p);
+    m_painter.fillRect(QRectF(std::floor(t.x()), std::floor(t.y()), 1, 1), color);
+}
+
+// --- Paths ---
+
+void TGdiCanvas::BeginPath()
+{
+    m_path = QPainterPath();
+    m_pathOpen = true;
+    m_pathReady = false;
+}
+
+void TGdiCanvas::EndPath()
+{
+    if (!m_pathOpen)
+        return;
+    m_pathOpen = false;
+    m_pathReady = true;
+}
+
+void TGdiCanvas::AbortPath() { discardPath(); }
+
+void TGdiCanvas::discardPath()
+{
+    m_path = QPainterPath();
+    m_pathOpen = false;
+    m_pathReady = false;
+}
+
+void TGdiCanvas::CloseFigure()
+{
+    if (m_pathOpen && m_path.elementCount())
+        m_path.closeSubpath();
+}
+
+void TGdiCanvas::FillPath()
+{
+    if (!m_pathReady)
+        return;
+    m_path.setFillRule(fillRule());
+    drawTargetPath(m_path, true, false);
+    discardPath();
+}
+
+void TGdiCanvas::StrokePath()
+{
+    if (!m_pathReady)
+        return;
+    drawTargetPath(m_path, false, true);
+    discardPath();
+}
+
+void TGdiCanvas::StrokeAndFillPath()
+{
+    if (!m_pathReady)
+        return;
+    m_path.setFillRule(fillRule());
+    drawTargetPath(m_path, true, true);
+    discardPath();
+}
+
+void TGdiCanvas::WidenPath()
+{
+    if (!m_pathReady)
+        return;
+    const QPen pen = makePen();
+    QPainterPathStroker stroker(pen);
+    stroker.setWidth(std::max(1.0, pen.widthF()));
+    m_path = stroker.createStroke(m_path);
+}
+
+void TGdiCanvas::SelectClipPath(int mode)
+{
+    if (!m_pathReady)
+        return;
+    m_path.setFillRule(fillRule());
+    m_state.Clip.Combine(m_path, mode);
+    m_clipDirty = true;
+    discardPath();
+}
+
+// --- Clipping ---
+
+void TGdiCanvas::IntersectClipRect(const QRectF &logical)
+{
+    QPainterPath p;
+    p.addRect(logical.normalized());
+    const QPainterPath t = mapPath(p);
+    if (ToTarget().isRotating())
+        m_state.Clip.Combine(t, RGN_AND);
+    else
+        m_state.Clip.Intersect(t.boundingRect());
+    m_clipDirty = true;
+}
+
+void TGdiCanvas::ExcludeClipRect(const QRectF &logical)
+{
+    QPainterPath p;
+    p.addRect(logical.normalized());
+    m_state.Clip.Combine(mapPath(p), RGN_DIFF);
+    m_clipDirty = true;
+}
+
+void TGdiCanvas::OffsetClipRgn(const QPointF &logicalDelta)
+{
+    const QTransform &t = ToTarget();
+    const QPointF d = t.map(logicalDelta) - t.map(QPointF(0, 0));
+    m_state.Clip.Offset(clamp(d));
+    m_clipDirty = true;
+}
+
+void TGdiCanvas::SelectClipRegion(const QPainterPath &device, bool isRect, int mode)
+{
+    QPainterPath t = m_deviceToTarget.map(device);
+    if (isRect)
+        m_state.Clip.CombineRect(t.boundingRect(), mode);
+    else
+        m_state.Clip.Combine(t, mode);
+    m_clipDirty = true;
+}
+
+void TGdiCanvas::ResetClip()
+{
+    m_state.Clip.Reset();
+    m_clipDirty = true;
+}
+
+// --- Regions ---
+
+void TGdiCanvas::FillRegion(const QPainterPath &logical, const TGdiBrush &brush)
+{
+    if (m_pathOpen)
+        return;
+    fillTargetPath(mapPath(logical), makeBrush(brush));
+}
+
+void TGdiCanvas::FrameRegion(const QPainterPath &logical, const TGdiBrush &brush, const QSizeF &stroke)
+{
+    if (m_pathOpen)
+        return;
+    const QPainterPath t = mapPath(logical);
+    QPainterPathStroker stroker;
+    const double w = std::clamp(std::fabs(stroke.width()) * lineScale(), 1.0, 1e4);
+    stroker.setWidth(2 * w);
+    fillTargetPath(stroker.createStroke(t).intersected(t), makeBrush(brush));
+}
+
+void TGdiCanvas::InvertRegion(const QPainterPath &logical)
+{
+    if (m_pathOpen || !prepare())
+        return;
+    if (!m_rasterOps)
+        return;
+    m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    m_painter.fillPath(mapPath(logical), Qt::black);
+    m_appliedRop = QPainter::RasterOp_NotDestination;
+}
+
+} // namespace kelmora::metafile

@@ -1,0 +1,35 @@
+// Bounds on what one play of a metafile may cost. Each is checked before the
+// memory it guards is allocated; a record beyond a bound is skipped.
+#pragma once
+
+#include <QtGlobal>
+
+namespace kelmora::metafile {
+
+// Records played per Draw; the rest of a longer file is not drawn.
+constexpr qint64 MaxRecords = 1 << 20;
+// Points in one record (polygon, polyline, Bézier, poly-polygon in total).
+constexpr qint64 MaxPointsPerRecord = 1 << 20;
+// Points in all records of one play, so that a file of many huge records
+// cannot keep the painter busy for minutes.
+constexpr qint64 MaxPointsPerPlay = 1 << 24;
+// Object table slots (both formats store the count in 16 bits).
+constexpr quint32 MaxObjects = 65535;
+// Saved device-context states.
+constexpr int MaxSaveDepth = 1024;
+// Decoded bitmaps: pixels in all and along one side.
+constexpr qint64 MaxDibPixels = qint64(1) << 24;
+constexpr qint64 MaxDibSide = 1 << 16;
+// Characters drawn from one text record.
+constexpr qint64 MaxTextChars = 1 << 15;
+// Rectangles in one region.
+constexpr qint64 MaxRegionRects = 1 << 12;
+// Gradient vertices and triangles/rectangles of one record.
+constexpr qint64 MaxGradientItems = 1 << 16;
+// Coordinates on the target are clamped to this magnitude (pixels): well
+// inside what the raster engine handles exactly, far outside any target.
+constexpr double MaxTargetCoordinate = 1 << 22;
+// Font heights on the target, in pixels.
+constexpr int MaxFontPixels = 4096;
+
+} // namespace kelmora::metafile
