@@ -10,19 +10,16 @@
 
 #include <QHash>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // The file list's entry that bears a record's name, exactly. Records keep the
 // order of the list at the last load, while deletions since then have taken
 // entries out of the list, so a record's index is only a first guess. A hash is
 // built only once a hit has proved to be unlisted: a long run of such hits then
 // stays linear instead of scanning the list for each.
-class ListedNames
-{
+class ListedNames {
 public:
     explicit ListedNames(const TFileListBox &list) : m_list(list) { }
 

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 bool hasHighByte(const char *data, int size)
 {

@@ -9,8 +9,7 @@
 #include <QString>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // A search text as the records store text, upper-cased.
 //

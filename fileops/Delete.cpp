@@ -5,11 +5,9 @@
 #include "platform/StatusBar.h"
 #include "platform/lists/ListControls.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 QString ConfirmationText(TForm1 &f, int selected)
 {

@@ -23,8 +23,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kEvery = 10; // every tenth entry is selected: 10,000 files

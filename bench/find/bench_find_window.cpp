@@ -22,8 +22,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 constexpr int kFiles = 100000;
 

@@ -12,8 +12,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 constexpr int kRecords = 100000;
 const QString kText = QStringLiteral("zanzibar");

@@ -21,8 +21,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 const QStringList kNames
     = {QStringLiteral("a.bmp"), QStringLiteral("b.bmp"), QStringLiteral("c.bmp"), QStringLiteral("d.bmp")};
@@ -34,8 +33,7 @@ QString Confirmation(const QString &what)
 
 } // namespace
 
-class DeleteTest : public QObject
-{
+class DeleteTest : public QObject {
     Q_OBJECT
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;

@@ -16,8 +16,7 @@
 #include <deque>
 #include <functional>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 struct SeenBox {
     QString title;
@@ -27,8 +26,7 @@ struct SeenBox {
     Qt::TextFormat format = Qt::AutoText;
 };
 
-class ModalScript : public QObject
-{
+class ModalScript : public QObject {
 public:
     using FindAction = std::function<void(TForm4 *)>;
 

@@ -16,8 +16,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 using Described = QList<QPair<QString, QString>>; // file name, description
 
@@ -52,8 +51,7 @@ const Described kPictures = {
 
 } // namespace
 
-class FindTest : public QObject
-{
+class FindTest : public QObject {
     Q_OBJECT
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;

@@ -7,8 +7,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 TShortString stored(const QByteArray &bytes)
 {
@@ -27,8 +26,7 @@ TDescRecord record(const QString &name, const QString &description)
 
 } // namespace
 
-class SearchTest : public QObject
-{
+class SearchTest : public QObject {
     Q_OBJECT
 private slots:
     void contains_data()
