@@ -8,9 +8,11 @@
 #include <array>
 #include <vector>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5 };
 
@@ -256,7 +258,7 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
             for (qint64 x = 0; x < w; ++x) {
                 const quint32 p = quint32(src[2 * x] | (src[2 * x + 1] << 8));
                 dst[x] = qRgb(channel(p, masks[0], shifts[0], widths[0]), channel(p, masks[1], shifts[1], widths[1]),
-                              channel(p, masks[2], shifts[2], widths[2]));
+                    channel(p, masks[2], shifts[2], widths[2]));
             }
             break;
         case 32:
@@ -265,11 +267,10 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
                 if (plain32) {
                     dst[x] = qRgba(q[2], q[1], q[0], q[3]);
                 } else {
-                    const quint32 p = quint32(q[0]) | (quint32(q[1]) << 8) | (quint32(q[2]) << 16)
-                        | (quint32(q[3]) << 24);
+                    const quint32 p
+                        = quint32(q[0]) | (quint32(q[1]) << 8) | (quint32(q[2]) << 16) | (quint32(q[3]) << 24);
                     dst[x] = qRgba(channel(p, masks[0], shifts[0], widths[0]),
-                                   channel(p, masks[1], shifts[1], widths[1]),
-                                   channel(p, masks[2], shifts[2], widths[2]), 255);
+                        channel(p, masks[1], shifts[1], widths[1]), channel(p, masks[2], shifts[2], widths[2]), 255);
                 }
             }
             break;
@@ -295,7 +296,8 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
 } // namespace kelmora::metafile
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 TDib DecodePackedDib(const TRecordReader &dib, quint32 usage)
 {

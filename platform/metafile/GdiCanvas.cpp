@@ -6,9 +6,11 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // The raster operations of the formats (R2_*) as composition modes; -1 where
 // nothing is drawn, -2 where the painter has no such mode.
@@ -80,7 +82,7 @@ double clampValue(double v)
 bool needsClamp(const QRectF &r)
 {
     return !(std::fabs(r.left()) < MaxTargetCoordinate && std::fabs(r.right()) < MaxTargetCoordinate
-             && std::fabs(r.top()) < MaxTargetCoordinate && std::fabs(r.bottom()) < MaxTargetCoordinate);
+        && std::fabs(r.top()) < MaxTargetCoordinate && std::fabs(r.bottom()) < MaxTargetCoordinate);
 }
 
 // Angle of a point on the ellipse of box, as QPainterPath::arcTo counts it.
@@ -114,7 +116,10 @@ TGdiCanvas::TGdiCanvas(QPainter &painter, const QRectF &target, const QRectF &fr
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-TGdiCanvas::~TGdiCanvas() { m_painter.restore(); }
+TGdiCanvas::~TGdiCanvas()
+{
+    m_painter.restore();
+}
 
 const QTransform &TGdiCanvas::ToTarget()
 {
@@ -125,11 +130,20 @@ const QTransform &TGdiCanvas::ToTarget()
     return m_toTarget;
 }
 
-QTransform TGdiCanvas::ToDevice() const { return m_state.World * PageTransform(m_state, m_pixelsPerMm); }
+QTransform TGdiCanvas::ToDevice() const
+{
+    return m_state.World * PageTransform(m_state, m_pixelsPerMm);
+}
 
-QPointF TGdiCanvas::clamp(const QPointF &p) const { return QPointF(clampValue(p.x()), clampValue(p.y())); }
+QPointF TGdiCanvas::clamp(const QPointF &p) const
+{
+    return QPointF(clampValue(p.x()), clampValue(p.y()));
+}
 
-QPointF TGdiCanvas::Map(const QPointF &logical) { return clamp(ToTarget().map(logical)); }
+QPointF TGdiCanvas::Map(const QPointF &logical)
+{
+    return clamp(ToTarget().map(logical));
+}
 
 bool TGdiCanvas::TakePoints(qint64 n)
 {
@@ -608,7 +622,10 @@ void TGdiCanvas::EndPath()
     m_pathReady = true;
 }
 
-void TGdiCanvas::AbortPath() { discardPath(); }
+void TGdiCanvas::AbortPath()
+{
+    discardPath();
+}
 
 void TGdiCanvas::discardPath()
 {

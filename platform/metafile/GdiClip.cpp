@@ -4,9 +4,11 @@
 
 #include <QPainter>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 QRectF everything()
 {
     return QRectF(-MaxTargetCoordinate, -MaxTargetCoordinate, 2 * MaxTargetCoordinate, 2 * MaxTargetCoordinate);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // Millimetres per logical unit of the fixed modes; 0 for the others.
 double millimetresPerUnit(int mode)
@@ -48,7 +50,7 @@ QTransform PageTransform(const TDcState &s, const QSizeF &pixelsPerMm)
 {
     const QSizeF k = scaleOf(s, pixelsPerMm);
     return QTransform(k.width(), 0, 0, k.height(), s.ViewportOrg.x() - s.WindowOrg.x() * k.width(),
-                      s.ViewportOrg.y() - s.WindowOrg.y() * k.height());
+        s.ViewportOrg.y() - s.WindowOrg.y() * k.height());
 }
 
 void SetMapMode(TDcState &s, int mode, const QSizeF &pixelsPerMm)

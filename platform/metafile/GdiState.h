@@ -11,7 +11,8 @@
 #include <QSizeF>
 #include <QTransform>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 enum : int {
     MM_TEXT = 1,

@@ -4,7 +4,8 @@
 
 #include <QtGlobal>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 // Records played per Draw; the rest of a longer file is not drawn.
 constexpr qint64 MaxRecords = 1 << 20;
@@ -20,6 +21,8 @@ constexpr int MaxSaveDepth = 1024;
 // Decoded bitmaps: pixels in all and along one side.
 constexpr qint64 MaxDibPixels = qint64(1) << 24;
 constexpr qint64 MaxDibSide = 1 << 16;
+// What one character of text takes from the play's point budget.
+constexpr qint64 CharacterCost = 64;
 // Characters drawn from one text record.
 constexpr qint64 MaxTextChars = 1 << 15;
 // Rectangles in one region.
