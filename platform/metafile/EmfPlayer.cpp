@@ -675,7 +675,10 @@ private:
         if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
             return;
         QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        e = QSizeF(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        if (!UsableExtent(scaled))
+            return;
+        e = scaled;
         m_canvas.MappingChanged();
     }
 
@@ -741,15 +744,20 @@ private:
                 break;
             const auto x = xformAt(r, 8);
             const quint32 mode = r.U32(32);
+            QTransform world = st().World;
             if (mode == MWT_IDENTITY)
-                st().World = QTransform();
+                world = QTransform();
             else if (x && mode == MWT_LEFTMULTIPLY)
-                st().World = *x * st().World;
+                world = *x * world;
             else if (x && mode == MWT_RIGHTMULTIPLY)
-                st().World = st().World * *x;
+                world = world * *x;
             else if (x && mode == MWT_SET)
-                st().World = *x;
-            m_canvas.MappingChanged();
+                world = *x;
+            // Products of many transforms can leave the doubles' range.
+            if (UsableTransform(world)) {
+                st().World = world;
+                m_canvas.MappingChanged();
+            }
             break;
         }
         case EMR_SAVEDC:

@@ -175,6 +175,8 @@ void TGdiCanvas::TextOut(const TTextRun &run)
         QPainterPath outline;
         for (const Piece &p : pieces)
             outline.addText(QPointF(p.X, baseline), font, p.Text);
+        if (!TakePoints(outline.elementCount()))
+            return;
         addToPath(frame.map(outline));
     } else {
         m_painter.save();

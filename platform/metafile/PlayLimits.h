@@ -29,6 +29,12 @@ constexpr qint64 MaxTextChars = 1 << 15;
 constexpr qint64 MaxRegionRects = 1 << 12;
 // Gradient vertices and triangles/rectangles of one record.
 constexpr qint64 MaxGradientItems = 1 << 16;
+// Elements of a path that WidenPath still widens, and dashes it still makes.
+constexpr int MaxWidenElements = 1 << 16;
+constexpr double MaxDashes = 1e4;
+// Elements of a path that a clip is combined with exactly; larger paths are
+// combined by their bounding rectangles.
+constexpr int MaxClipElements = 1 << 14;
 // Coordinates on the target are clamped to this magnitude (pixels): well
 // inside what the raster engine handles exactly, far outside any target.
 constexpr double MaxTargetCoordinate = 1 << 22;

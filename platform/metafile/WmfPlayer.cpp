@@ -442,7 +442,10 @@ private:
         if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
             return;
         QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        e = QSizeF(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        if (!UsableExtent(scaled))
+            return;
+        e = scaled;
         m_canvas.MappingChanged();
     }
 
