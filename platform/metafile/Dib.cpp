@@ -199,8 +199,16 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
     const std::vector<QRgb> table = readColorTable(info, h, usage);
     const qint64 stride = ((w * bpp + 31) / 32) * 4;
-    // Rows that the bits hold; missing rows stay black.
-    const qint64 rows = rle ? height : std::min(height, stride ? bits.Size() / stride : 0);
+    // Uncompressed bits must hold every row (the last one may lack its
+    // padding), as the system requires; a bitmap is never made larger than
+    // its bits can fill.
+    if (!rle && bits.Size() < stride * (height - 1) + (w * bpp + 7) / 8)
+        return dib;
+    // Run-length bits expand, but a real bitmap needs some bytes per row and
+    // per 255 pixels; tiny bits that claim a huge bitmap are not decoded.
+    if (rle && w * height > std::max<qint64>(1 << 16, bits.Size() * RleMaxPixelsPerByte))
+        return dib;
+    const qint64 rows = rle ? height : std::min(height, bits.Size() / stride + 1);
 
     QImage img(int(w), int(height), bpp == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())

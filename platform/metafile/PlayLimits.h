@@ -23,6 +23,8 @@ constexpr qint64 MaxDibPixels = qint64(1) << 24;
 constexpr qint64 MaxDibSide = 1 << 16;
 // What one character of text takes from the play's point budget.
 constexpr qint64 CharacterCost = 64;
+// Pixels a byte of run-length encoded bits may stand for.
+constexpr qint64 RleMaxPixelsPerByte = 1024;
 // Characters drawn from one text record.
 constexpr qint64 MaxTextChars = 1 << 15;
 // Rectangles in one region.
