@@ -7,8 +7,9 @@ namespace kelmora
 
 void CheckPixelBudget(int64_t width, int64_t height)
 {
-    // Both factors are at most 2^32 in every caller, so the product fits.
-    if (width > 0 && height > 0 && width * height * 4 > MaxPicturePixelBytes)
+    // Divided rather than multiplied: two factors near 2^31 give a product
+    // times four that no 64-bit integer holds.
+    if (width > 0 && height > 0 && width > MaxPicturePixelBytes / 4 / height)
         throw EOutOfMemory(
             QStringLiteral("Out of memory: a picture of %1 x %2 pixels needs more than 1 GiB").arg(width).arg(height));
 }

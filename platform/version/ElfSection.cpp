@@ -149,7 +149,8 @@ std::optional<QByteArray> FindElfSection(QByteArrayView image, QByteArrayView na
         [&](uint64_t offset, uint64_t n, char *out) {
             if (!inFile(offset, n, size))
                 return false;
-            std::memcpy(out, image.data() + offset, n);
+            if (n > 0) // an empty section may come with no buffer at all
+                std::memcpy(out, image.data() + offset, n);
             return true;
         },
         name, maxBytes);

@@ -32,16 +32,21 @@ inline void WhenModal(std::function<void(QWidget *)> answer, int timeoutMs = 100
 {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     auto tick = std::make_shared<std::function<void()>>();
+    // The function holds itself to re-arm the timer; it lets go of itself
+    // when it is done, so that the cycle does not outlive the wait.
     *tick = [answer, deadline, tick] {
         QWidget *w = QApplication::activeModalWidget();
         if (w && w->isVisible()) {
+            *tick = nullptr; // this call runs on the timer's copy
             answer(w);
             return;
         }
-        if (!deadline->hasExpired())
+        if (!deadline->hasExpired()) {
             QTimer::singleShot(10, qApp, *tick);
-        else
+        } else {
+            *tick = nullptr;
             qWarning("WhenModal: no modal dialog appeared");
+        }
     };
     QTimer::singleShot(0, qApp, *tick);
 }
