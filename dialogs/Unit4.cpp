@@ -3,7 +3,9 @@
 
 #include "app/Unit1.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 namespace kelmora {
 
@@ -13,6 +15,9 @@ TForm4::TForm4(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
     ApplyLayoutProperties(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // As on Windows, Enter presses the button that has the focus, and the
+    // default button (OK) otherwise.
+    CancelBtn->setAutoDefault(true);
 }
 
 void TForm4::OKBtnClick()
@@ -34,8 +39,13 @@ void TForm4::FormActivate()
 
 bool TForm4::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    if (e->type() == QEvent::Show) {
+        // Each showing is centred on the screen.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    } else if (e->type() == QEvent::WindowActivate) {
         FormActivate();
+    }
     return QDialog::event(e);
 }
 

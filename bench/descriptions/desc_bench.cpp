@@ -23,16 +23,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace kelmora;
 
-namespace {
+namespace
+{
 
 QString pictureName(int i)
 {
@@ -132,8 +133,8 @@ int main(int argc, char **argv)
         t.Rebuild(listFolder(dir));
         if (LocateDescFile(dir))
             ReadDescFile(t, kmd, TReadOpenMode::ReadWrite);
-        described = int(std::count_if(t.Records.begin(), t.Records.end(),
-                                      [](const TDescRecord &r) { return r.Description.Length > 0; }));
+        described = int(std::count_if(
+            t.Records.begin(), t.Records.end(), [](const TDescRecord &r) { return r.Description.Length > 0; }));
     });
     const double load = medianMs(runs, [&] {
         TDescTable t;
@@ -154,16 +155,16 @@ int main(int argc, char **argv)
     });
     const QString ddCount = QString::number(bytes / 513000);
     const double dd = medianMs(runs, [&] {
-        QProcess::execute(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + out,
-                                                 QStringLiteral("bs=513000"), QStringLiteral("count=") + ddCount,
-                                                 QStringLiteral("conv=fsync"), QStringLiteral("status=none")});
+        QProcess::execute(QStringLiteral("dd"),
+            {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + out, QStringLiteral("bs=513000"),
+                QStringLiteral("count=") + ddCount, QStringLiteral("conv=fsync"), QStringLiteral("status=none")});
     });
     QFile::remove(out);
     const double save = medianMs(runs, [&] { SaveDescTable(table); });
     QFile::remove(table.FilePath);
 
     std::printf("folder %s: %d pictures, %lld-byte description file, %d described, median of %d runs\n",
-                qPrintable(dir), int(names.size()), bytes, described, runs);
+        qPrintable(dir), int(names.size()), bytes, described, runs);
     std::printf("  list+bytes   %8.1f ms\n", listBytes);
     std::printf("  list+load    %8.1f ms   %.2fx list+bytes\n", listLoad, listLoad / listBytes);
     std::printf("  load         %8.1f ms   %.2fx list+bytes\n", load, load / listBytes);

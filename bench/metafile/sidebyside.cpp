@@ -1,4 +1,4 @@
-// Draws each metafile sample at the size of its reference render and writes
+// Draws each metafile sample that has a reference render at that render's size and writes
 // "ours | reference" pictures into docs/metafile/, so a reader can compare
 // the player with independent renderers by eye.
 #include "platform/metafile/Metafile.h"
@@ -29,7 +29,9 @@ int main(int argc, char **argv)
             continue;
         }
         const QImage ref(data.filePath(QStringLiteral("reference/%1.png").arg(name)));
-        const QSize size = ref.isNull() ? QSize(mf.Width(), mf.Height()) : ref.size();
+        if (ref.isNull())
+            continue;
+        const QSize size = ref.size();
         QImage ours(size, QImage::Format_RGB32);
         ours.fill(Qt::white);
         {
@@ -42,8 +44,7 @@ int main(int argc, char **argv)
         {
             QPainter p(&both);
             p.drawImage(0, 0, ours);
-            if (!ref.isNull())
-                p.drawImage(size.width() + gap, 0, ref);
+            p.drawImage(size.width() + gap, 0, ref);
         }
         const QString target = QDir(out).filePath(name + QStringLiteral(".png"));
         both.save(target);

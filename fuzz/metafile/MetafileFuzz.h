@@ -11,7 +11,8 @@
 #include <QPainter>
 #include <cstdint>
 
-namespace kelmora::fuzz {
+namespace kelmora::fuzz
+{
 
 // Fonts and the painter need a GUI application; the offscreen platform
 // needs no display. The application lives until the process ends and is
@@ -23,6 +24,9 @@ inline void InitializeGui()
     static char name[] = "fuzz_metafile";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's warnings about the odd fonts random face names find only slow
+    // the run down.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (!QGuiApplication::instance())
         static_cast<void>(new QGuiApplication(argc, argv));
 }

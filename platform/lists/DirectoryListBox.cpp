@@ -5,6 +5,7 @@
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/Folders.h"
 #include "platform/lists/ListModels.h"
+#include "platform/lists/SiblingLookup.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -66,7 +67,7 @@ QString TDirectoryListBox::Item(int i) const
 TFileListBox *TDirectoryListBox::FileList() const
 {
     if (!m_fileList && !m_fileListName.isEmpty())
-        m_fileList = window()->findChild<TFileListBox *>(m_fileListName);
+        m_fileList = FindInSameWindow<TFileListBox>(this, m_fileListName);
     return m_fileList;
 }
 
@@ -78,12 +79,8 @@ void TDirectoryListBox::SetFileList(TFileListBox *list)
 TDriveComboBox *TDirectoryListBox::DriveCombo() const
 {
     if (!m_drive && !objectName().isEmpty()) {
-        for (TDriveComboBox *combo : window()->findChildren<TDriveComboBox *>()) {
-            if (combo->DirListName() == objectName()) {
-                m_drive = combo;
-                break;
-            }
-        }
+        m_drive = FindInSameWindow<TDriveComboBox>(
+            this, [&](const TDriveComboBox *combo) { return combo->DirListName() == objectName(); });
     }
     return m_drive;
 }

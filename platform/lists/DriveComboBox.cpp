@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/FileIO.h"
 #include "platform/lists/Folders.h"
+#include "platform/lists/SiblingLookup.h"
 #include "platform/lists/Volumes.h"
 
 #include <QStyle>
@@ -88,7 +89,7 @@ void TDriveComboBox::showPopup()
 TDirectoryListBox *TDriveComboBox::DirList() const
 {
     if (!m_dirList && !m_dirListName.isEmpty()) {
-        m_dirList = window()->findChild<TDirectoryListBox *>(m_dirListName);
+        m_dirList = FindInSameWindow<TDirectoryListBox>(this, m_dirListName);
         if (m_dirList)
             m_dirList->SetDriveCombo(const_cast<TDriveComboBox *>(this));
     }

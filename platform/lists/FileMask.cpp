@@ -71,14 +71,19 @@ TFileMask::TFileMask(const QString &mask)
         if (piece.isEmpty())
             continue;
         if (matchAll(piece)) {
-            m_pieces = {Piece{Piece::All, QString()}};
+            m_pieces = {Piece{Piece::All, QString(), QByteArray()}};
             return; // nothing can add to a piece that takes every name
         }
         // "*.ext", the picture mask's form, is a suffix test.
-        if (piece.startsWith(QLatin1Char('*')) && !hasWildcard(QStringView(piece).mid(1)))
-            m_pieces.append(Piece{Piece::Suffix, piece.mid(1)});
-        else
-            m_pieces.append(Piece{Piece::Glob, piece.toCaseFolded()});
+        if (piece.startsWith(QLatin1Char('*')) && !hasWildcard(QStringView(piece).mid(1))) {
+            const QString suffix = piece.mid(1);
+            bool ascii = true;
+            for (QChar c : suffix)
+                ascii = ascii && c.unicode() < 0x80;
+            m_pieces.append(Piece{Piece::Suffix, suffix, ascii ? suffix.toLower().toLatin1() : QByteArray()});
+        } else {
+            m_pieces.append(Piece{Piece::Glob, piece.toCaseFolded(), QByteArray()});
+        }
     }
 }
 
@@ -102,6 +107,40 @@ bool TFileMask::Matches(const QString &name) const
         }
     }
     return false;
+}
+
+int TFileMask::MatchesNative(const char *name, size_t length) const
+{
+    bool undecided = false;
+    for (const Piece &piece : m_pieces) {
+        if (piece.kind == Piece::All)
+            return 1;
+        if (piece.kind != Piece::Suffix || piece.ascii.isEmpty()) {
+            undecided = true;
+            continue;
+        }
+        // When the name's last bytes are ASCII they are its last characters,
+        // and folding them is ASCII lower-casing: the bytes decide.
+        const size_t n = size_t(piece.ascii.size());
+        if (length < n)
+            continue;
+        const char *tail = name + (length - n);
+        bool ascii = true, equal = true;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(tail[i]);
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            const char lower = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : char(c);
+            equal = equal && lower == piece.ascii.at(qsizetype(i));
+        }
+        if (!ascii)
+            undecided = true;
+        else if (equal)
+            return 1;
+    }
+    return undecided ? -1 : 0;
 }
 
 } // namespace kelmora

@@ -25,10 +25,16 @@ public:
     explicit TFileMask(const QString &mask);
     bool Matches(const QString &name) const;
 
+    // The answer for a name in the file system's bytes (UTF-8) where the bytes
+    // settle it: 1 it matches, 0 it does not, -1 decode it and ask Matches.
+    // A folder reading then decodes only the names it lists.
+    int MatchesNative(const char *name, size_t length) const;
+
 private:
     struct Piece {
         enum Kind { All, Suffix, Glob } kind;
         QString text; // Suffix: ".ext" as written; Glob: the case-folded pattern
+        QByteArray ascii; // Suffix made only of ASCII: its lower-case bytes
     };
     QList<Piece> m_pieces;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -70,8 +72,11 @@ QStringList ReadFolderNames(
             continue; // hidden, and "." and ".."
         if (kindOf(dir.get(), e) != kind)
             continue;
+        const int byBytes = mask ? mask->MatchesNative(e->d_name, std::strlen(e->d_name)) : 1;
+        if (byBytes == 0)
+            continue;
         QString name = QFile::decodeName(e->d_name);
-        if (mask && !mask->Matches(name))
+        if (byBytes < 0 && !mask->Matches(name))
             continue;
         names.append(std::move(name));
         if (names.size() == 101 && onLongList)
@@ -82,22 +87,48 @@ QStringList ReadFolderNames(
 
 void SortNames(QStringList &names)
 {
-    // Fold each name once; comparing folded keys is far cheaper than folding
-    // inside every comparison of the sort.
+    // Each name is folded once into one buffer of UTF-8 keys (whose byte
+    // order is the code point order), so the sort compares packed bytes with
+    // memcmp instead of folding, and chasing, two strings per comparison.
     struct Keyed {
-        QString key;
-        QString name;
+        uint32_t offset;
+        uint32_t length;
+        qsizetype index;
     };
+    QByteArray keys;
+    keys.reserve(names.size() * 20);
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(names.size()));
-    for (QString &n : names)
-        keyed.push_back({n.toCaseFolded(), std::move(n)});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        const int c = QStringView(a.key).compare(QStringView(b.key));
-        return c != 0 ? c < 0 : a.name < b.name;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        const qsizetype offset = keys.size();
+        bool ascii = true;
+        for (QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            for (QChar c : name) {
+                const char b = char(c.unicode());
+                keys.append((b >= 'A' && b <= 'Z') ? char(b + ('a' - 'A')) : b);
+            }
+        } else {
+            keys.append(name.toCaseFolded().toUtf8());
+        }
+        keyed.push_back({uint32_t(offset), uint32_t(keys.size() - offset), i});
+    }
+    const char *base = keys.constData();
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        const int c = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+        if (c != 0)
+            return c < 0;
+        if (a.length != b.length)
+            return a.length < b.length;
+        return names.at(a.index) < names.at(b.index);
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        names[qsizetype(i)] = std::move(keyed[i].name);
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(names[k.index]));
+    names = std::move(sorted);
 }
 
 } // namespace kelmora

@@ -93,17 +93,20 @@ class TDirectoryListBox : public QListView
     Q_OBJECT
     Q_PROPERTY(QString FileList READ FileListName WRITE SetFileListName)
 public:
+    // A new list shows the process's current folder.
     explicit TDirectoryListBox(QWidget *parent = nullptr);
     ~TDirectoryListBox() override;
 
-    QString Directory() const; // absolute; ends in "/" only at the root
+    QString Directory() const; // absolute; ends in "/" only at "/" itself
     void SetDirectory(const QString &dir); // D2 (raising)
-    // D2's test: equal without regard to case, or exactly on a case-sensitive volume.
+    // D2's test: the same name (a relative name taken from the current folder,
+    // "." and ".." resolved, no trailing separator), or the same but for letter
+    // case below the root of a volume that finds names without regard to case.
     bool IsSameFolder(const QString &dir) const;
     // Opens the highlighted entry (double click, Enter).
     void OpenCurrent();
     int Count() const;
-    QString Item(int i) const; // the folder path entry i stands for
+    QString Item(int i) const; // the folder path entry i stands for; EListError out of range
 
     QString FileListName() const { return m_fileListName; }
     void SetFileListName(const QString &name) { m_fileListName = name; }
@@ -138,6 +141,7 @@ class TFileListBox : public QListView
     Q_OBJECT
     Q_PROPERTY(QString Mask READ Mask WRITE SetMask)
 public:
+    // A new list lists the process's current folder with the mask "*.*".
     explicit TFileListBox(QWidget *parent = nullptr);
     ~TFileListBox() override;
 
@@ -148,16 +152,17 @@ public:
     void Update(); // F1: read the folder again, Change included
 
     int Count() const;
-    QString Item(int i) const; // bare name of entry i
+    QString Item(int i) const; // bare name of entry i; EListError out of range
     int SelCount() const;
     bool Selected(int i) const; // EListError out of range
     void SetSelected(int i, bool selected); // F4; EListError out of range
     int ItemIndex() const; // focus entry, -1 when empty
-    void SetItemIndex(int i); // moves the focus mark without selecting (no event)
+    // Moves the focus mark without selecting (no event); -1 takes it away.
+    void SetItemIndex(int i);
     // The selected file path: empty unless the focus entry is selected; then the
     // folder, the trailing separator rule, the name.
     QString FileName() const;
-    void Delete(int i); // removes entry i (F4)
+    void Delete(int i); // removes entry i (F4); EListError out of range
 
 signals:
     void Change();

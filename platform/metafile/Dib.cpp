@@ -8,9 +8,11 @@
 #include <array>
 #include <vector>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5 };
 
@@ -197,8 +199,16 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
     const std::vector<QRgb> table = readColorTable(info, h, usage);
     const qint64 stride = ((w * bpp + 31) / 32) * 4;
-    // Rows that the bits hold; missing rows stay black.
-    const qint64 rows = rle ? height : std::min(height, stride ? bits.Size() / stride : 0);
+    // Uncompressed bits must hold every row (the last one may lack its
+    // padding), as the system requires; a bitmap is never made larger than
+    // its bits can fill.
+    if (!rle && bits.Size() < stride * (height - 1) + (w * bpp + 7) / 8)
+        return dib;
+    // Run-length bits expand, but a real bitmap needs some bytes per row and
+    // per 255 pixels; tiny bits that claim a huge bitmap are not decoded.
+    if (rle && w * height > std::max<qint64>(1 << 16, bits.Size() * RleMaxPixelsPerByte))
+        return dib;
+    const qint64 rows = rle ? height : std::min(height, bits.Size() / stride + 1);
 
     QImage img(int(w), int(height), bpp == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())
@@ -256,7 +266,7 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
             for (qint64 x = 0; x < w; ++x) {
                 const quint32 p = quint32(src[2 * x] | (src[2 * x + 1] << 8));
                 dst[x] = qRgb(channel(p, masks[0], shifts[0], widths[0]), channel(p, masks[1], shifts[1], widths[1]),
-                              channel(p, masks[2], shifts[2], widths[2]));
+                    channel(p, masks[2], shifts[2], widths[2]));
             }
             break;
         case 32:
@@ -265,11 +275,10 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
                 if (plain32) {
                     dst[x] = qRgba(q[2], q[1], q[0], q[3]);
                 } else {
-                    const quint32 p = quint32(q[0]) | (quint32(q[1]) << 8) | (quint32(q[2]) << 16)
-                        | (quint32(q[3]) << 24);
+                    const quint32 p
+                        = quint32(q[0]) | (quint32(q[1]) << 8) | (quint32(q[2]) << 16) | (quint32(q[3]) << 24);
                     dst[x] = qRgba(channel(p, masks[0], shifts[0], widths[0]),
-                                   channel(p, masks[1], shifts[1], widths[1]),
-                                   channel(p, masks[2], shifts[2], widths[2]), 255);
+                        channel(p, masks[1], shifts[1], widths[1]), channel(p, masks[2], shifts[2], widths[2]), 255);
                 }
             }
             break;
@@ -295,7 +304,8 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
 } // namespace kelmora::metafile
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 TDib DecodePackedDib(const TRecordReader &dib, quint32 usage)
 {

@@ -8,7 +8,8 @@
 
 #include <QImage>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 class TRecordReader;
 
@@ -19,7 +20,7 @@ struct TDib {
     // bitmaps whose fourth byte may be alpha (see Alpha).
     QImage Image;
     bool BottomUp = true; // the rows were stored bottom-up
-    QImage Alpha;         // the 32-bit bitmap with its fourth byte as premultiplied alpha
+    QImage Alpha; // the 32-bit bitmap with its fourth byte as premultiplied alpha
 };
 
 // Decodes the bitmap whose header and colour table are info and whose pixels
@@ -28,7 +29,8 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
 } // namespace kelmora::metafile
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 // A packed DIB (header, colour table and bits in one block), as WMF records
 // and pattern brushes carry it.

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <optional>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 enum : quint32 {
     EMR_HEADER = 1,
@@ -106,7 +108,10 @@ enum : quint32 {
 
 enum : quint32 { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_SET = 4 };
 
-QPointF pointL(const TRecordReader &r, qint64 at) { return QPointF(r.I32(at), r.I32(at + 4)); }
+QPointF pointL(const TRecordReader &r, qint64 at)
+{
+    return QPointF(r.I32(at), r.I32(at + 4));
+}
 QRectF rectL(const TRecordReader &r, qint64 at)
 {
     return QRectF(QPointF(r.I32(at), r.I32(at + 4)), QPointF(r.I32(at + 8), r.I32(at + 12)));
@@ -220,7 +225,8 @@ qint64 minimumSize(quint32 type)
     }
 }
 
-class TEmfPlayer {
+class TEmfPlayer
+{
 public:
     TEmfPlayer(const QByteArray &data, const TMetafileInfo &info, QPainter &painter, const QRectF &target)
         : m_data(data), m_info(info), m_canvas(painter, target, info.DeviceFrame, info.PixelsPerMm)
@@ -515,8 +521,8 @@ private:
         if (run.Options & 0x200) { // ETO_SMALL_CHARS: 8-bit characters
             if (!r.Has(at, chars))
                 return;
-            run.Text = DecodeCharset(QByteArray(reinterpret_cast<const char *>(r.Data() + at), chars),
-                                     st().Font.CharSet);
+            run.Text
+                = DecodeCharset(QByteArray(reinterpret_cast<const char *>(r.Data() + at), chars), st().Font.CharSet);
         } else {
             if (!r.HasItems(at, chars, 2))
                 return;
@@ -619,8 +625,8 @@ private:
         v.reserve(size_t(nVer));
         for (qint64 i = 0; i < nVer; ++i) {
             const qint64 o = 36 + 16 * i;
-            v.push_back({QPointF(r.I32(o), r.I32(o + 4)),
-                         QColor(r.U16(o + 8) >> 8, r.U16(o + 10) >> 8, r.U16(o + 12) >> 8)});
+            v.push_back(
+                {QPointF(r.I32(o), r.I32(o + 4)), QColor(r.U16(o + 8) >> 8, r.U16(o + 10) >> 8, r.U16(o + 12) >> 8)});
         }
         const qint64 itemsAt = 36 + 16 * nVer;
         const qint64 itemSize = mode == 2 ? 12 : 8;
@@ -669,7 +675,10 @@ private:
         if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
             return;
         QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        e = QSizeF(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        if (!UsableExtent(scaled))
+            return;
+        e = scaled;
         m_canvas.MappingChanged();
     }
 
@@ -735,15 +744,20 @@ private:
                 break;
             const auto x = xformAt(r, 8);
             const quint32 mode = r.U32(32);
+            QTransform world = st().World;
             if (mode == MWT_IDENTITY)
-                st().World = QTransform();
+                world = QTransform();
             else if (x && mode == MWT_LEFTMULTIPLY)
-                st().World = *x * st().World;
+                world = *x * world;
             else if (x && mode == MWT_RIGHTMULTIPLY)
-                st().World = st().World * *x;
+                world = world * *x;
             else if (x && mode == MWT_SET)
-                st().World = *x;
-            m_canvas.MappingChanged();
+                world = *x;
+            // Products of many transforms can leave the doubles' range.
+            if (UsableTransform(world)) {
+                st().World = world;
+                m_canvas.MappingChanged();
+            }
             break;
         }
         case EMR_SAVEDC:

@@ -7,9 +7,11 @@
 #include <QLinearGradient>
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // What a ternary raster operation does, for the operations the painter can
 // carry out: the composition mode, and whether it needs the source, the
@@ -54,7 +56,10 @@ TBlitOp blitOpFor(quint32 rop)
     }
 }
 
-bool finite(const QPointF &p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+bool finite(const QPointF &p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
 
 } // namespace
 
@@ -77,8 +82,8 @@ void TGdiCanvas::drawImage(const QRectF &dest, const QImage &image, const QRectF
     const double kx = srcIn.width() != 0 ? d.width() / std::fabs(srcIn.width()) : 0;
     const double ky = srcIn.height() != 0 ? d.height() / std::fabs(srcIn.height()) : 0;
     const QRectF srcN = srcIn.normalized();
-    d = QRectF(d.left() + (src.left() - srcN.left()) * kx, d.top() + (src.top() - srcN.top()) * ky,
-               src.width() * kx, src.height() * ky);
+    d = QRectF(d.left() + (src.left() - srcN.left()) * kx, d.top() + (src.top() - srcN.top()) * ky, src.width() * kx,
+        src.height() * ky);
 
     const QTransform &t = ToTarget();
     const QPointF p0 = t.map(d.topLeft()), px = t.map(d.topRight()), py = t.map(d.bottomLeft());
@@ -86,7 +91,7 @@ void TGdiCanvas::drawImage(const QRectF &dest, const QImage &image, const QRectF
         return;
     const QPointF c0 = clamp(p0), cx = clamp(px), cy = clamp(py);
     const QTransform m((cx.x() - c0.x()) / src.width(), (cx.y() - c0.y()) / src.width(),
-                       (cy.x() - c0.x()) / src.height(), (cy.y() - c0.y()) / src.height(), c0.x(), c0.y());
+        (cy.x() - c0.x()) / src.height(), (cy.y() - c0.y()) / src.height(), c0.x(), c0.y());
     if (!m.isInvertible())
         return;
     m_painter.save();
@@ -153,7 +158,8 @@ void TGdiCanvas::GradientFillRect(const TGradientVertex &a, const TGradientVerte
     if (m_pathOpen || !prepare())
         return;
     const QPointF start = Map(a.Position);
-    const QPointF end = Map(vertical ? QPointF(a.Position.x(), b.Position.y()) : QPointF(b.Position.x(), a.Position.y()));
+    const QPointF end
+        = Map(vertical ? QPointF(a.Position.x(), b.Position.y()) : QPointF(b.Position.x(), a.Position.y()));
     QLinearGradient g(start, end);
     g.setColorAt(0, a.Color);
     g.setColorAt(1, b.Color);
@@ -177,10 +183,11 @@ void TGdiCanvas::GradientFillTriangle(const TGradientVertex &a, const TGradientV
     auto at = [&](double u, double v) { return pa + (pb - pa) * u + (pc - pa) * v; };
     auto colourAt = [&](double u, double v) {
         const double w = 1 - u - v;
-        auto mix = [&](int ca, int cb, int cc) { return std::clamp(int(std::lround(ca * w + cb * u + cc * v)), 0, 255); };
+        auto mix
+            = [&](int ca, int cb, int cc) { return std::clamp(int(std::lround(ca * w + cb * u + cc * v)), 0, 255); };
         return QColor(mix(a.Color.red(), b.Color.red(), c.Color.red()),
-                      mix(a.Color.green(), b.Color.green(), c.Color.green()),
-                      mix(a.Color.blue(), b.Color.blue(), c.Color.blue()));
+            mix(a.Color.green(), b.Color.green(), c.Color.green()),
+            mix(a.Color.blue(), b.Color.blue(), c.Color.blue()));
     };
     m_painter.setPen(Qt::NoPen);
     const double s = 1.0 / n;

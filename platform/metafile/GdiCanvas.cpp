@@ -6,9 +6,11 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // The raster operations of the formats (R2_*) as composition modes; -1 where
 // nothing is drawn, -2 where the painter has no such mode.
@@ -80,7 +82,7 @@ double clampValue(double v)
 bool needsClamp(const QRectF &r)
 {
     return !(std::fabs(r.left()) < MaxTargetCoordinate && std::fabs(r.right()) < MaxTargetCoordinate
-             && std::fabs(r.top()) < MaxTargetCoordinate && std::fabs(r.bottom()) < MaxTargetCoordinate);
+        && std::fabs(r.top()) < MaxTargetCoordinate && std::fabs(r.bottom()) < MaxTargetCoordinate);
 }
 
 // Angle of a point on the ellipse of box, as QPainterPath::arcTo counts it.
@@ -114,7 +116,10 @@ TGdiCanvas::TGdiCanvas(QPainter &painter, const QRectF &target, const QRectF &fr
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-TGdiCanvas::~TGdiCanvas() { m_painter.restore(); }
+TGdiCanvas::~TGdiCanvas()
+{
+    m_painter.restore();
+}
 
 const QTransform &TGdiCanvas::ToTarget()
 {
@@ -125,11 +130,20 @@ const QTransform &TGdiCanvas::ToTarget()
     return m_toTarget;
 }
 
-QTransform TGdiCanvas::ToDevice() const { return m_state.World * PageTransform(m_state, m_pixelsPerMm); }
+QTransform TGdiCanvas::ToDevice() const
+{
+    return m_state.World * PageTransform(m_state, m_pixelsPerMm);
+}
 
-QPointF TGdiCanvas::clamp(const QPointF &p) const { return QPointF(clampValue(p.x()), clampValue(p.y())); }
+QPointF TGdiCanvas::clamp(const QPointF &p) const
+{
+    return QPointF(clampValue(p.x()), clampValue(p.y()));
+}
 
-QPointF TGdiCanvas::Map(const QPointF &logical) { return clamp(ToTarget().map(logical)); }
+QPointF TGdiCanvas::Map(const QPointF &logical)
+{
+    return clamp(ToTarget().map(logical));
+}
 
 bool TGdiCanvas::TakePoints(qint64 n)
 {
@@ -238,10 +252,13 @@ QPen TGdiCanvas::makePen()
             dashes = {1, 1};
             break;
         case PS_USERSTYLE: {
-            // Entries are logical lengths; Qt counts dashes in pen widths.
-            const double unit = width > 0 && p.Width > 0 ? 1.0 / p.Width : lineScale();
-            for (double d : p.UserDashes)
-                dashes << std::clamp(d * unit, 0.01, 1e4);
+            // Entries are logical lengths, each at least a pixel long on the
+            // target; Qt counts dashes in pen widths.
+            const double scale = lineScale();
+            for (double d : p.UserDashes) {
+                const double pixels = std::clamp(d * scale, 1.0, 1e5);
+                dashes << (width > 0 ? pixels / width : pixels);
+            }
             if (dashes.size() % 2)
                 dashes << dashes;
             break;
@@ -608,7 +625,10 @@ void TGdiCanvas::EndPath()
     m_pathReady = true;
 }
 
-void TGdiCanvas::AbortPath() { discardPath(); }
+void TGdiCanvas::AbortPath()
+{
+    discardPath();
+}
 
 void TGdiCanvas::discardPath()
 {
@@ -653,10 +673,32 @@ void TGdiCanvas::WidenPath()
 {
     if (!m_pathReady)
         return;
+    // Widening a widened path multiplies its size; a path too large to widen
+    // stays as it is.
+    if (m_path.elementCount() > MaxWidenElements)
+        return;
     const QPen pen = makePen();
     QPainterPathStroker stroker(pen);
-    stroker.setWidth(std::max(1.0, pen.widthF()));
-    m_path = stroker.createStroke(m_path);
+    const double width = std::max(1.0, pen.widthF());
+    stroker.setWidth(width);
+    if (pen.style() != Qt::SolidLine) {
+        // The stroker makes every dash; a long path with tiny dashes is
+        // widened as if solid.
+        double length = 0;
+        for (int i = 1; i < m_path.elementCount(); ++i)
+            length += QLineF(m_path.elementAt(i - 1), m_path.elementAt(i)).length();
+        double pattern = 0;
+        for (qreal d : pen.dashPattern())
+            pattern += d * width;
+        if (!(pattern > 0) || length / pattern > MaxDashes)
+            stroker.setDashPattern(Qt::SolidLine);
+    }
+    QPainterPath widened = stroker.createStroke(m_path);
+    if (!TakePoints(widened.elementCount())) {
+        discardPath();
+        return;
+    }
+    m_path = widened;
 }
 
 void TGdiCanvas::SelectClipPath(int mode)

@@ -16,7 +16,8 @@
 #include <QPolygonF>
 #include <vector>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 enum class TArcKind { Arc, ArcTo, Chord, Pie };
 
@@ -24,8 +25,8 @@ struct TTextRun {
     QPointF Reference; // logical
     QString Text;
     std::vector<double> Dx; // logical advances, one per UTF-16 unit (or empty)
-    quint32 Options = 0;    // ETO_* flags
-    QRectF Rect;            // logical; used with ETO_OPAQUE / ETO_CLIPPED
+    quint32 Options = 0; // ETO_* flags
+    QRectF Rect; // logical; used with ETO_OPAQUE / ETO_CLIPPED
 };
 
 enum : quint32 { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
@@ -35,7 +36,8 @@ struct TGradientVertex {
     QColor Color;
 };
 
-class TGdiCanvas {
+class TGdiCanvas
+{
 public:
     // Maps deviceFrame (reference-device units) onto target; pixelsPerMm is
     // the reference device's resolution for the fixed mapping modes.

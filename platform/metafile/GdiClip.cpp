@@ -4,9 +4,11 @@
 
 #include <QPainter>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 QRectF everything()
 {
     return QRectF(-MaxTargetCoordinate, -MaxTargetCoordinate, 2 * MaxTargetCoordinate, 2 * MaxTargetCoordinate);
@@ -80,6 +82,28 @@ void TGdiClip::Exclude(const QRectF &rect)
 
 void TGdiClip::Combine(const QPainterPath &region, int mode)
 {
+    // Boolean operations on large paths take time and memory out of all
+    // proportion; such regions are combined by their bounding rectangles.
+    if (mode != RGN_COPY
+        && (region.elementCount() > MaxClipElements
+            || (!m_none && !m_isRect && m_path.elementCount() > MaxClipElements))) {
+        const QRectF bounds = region.boundingRect();
+        if (!m_none && !m_isRect) {
+            m_isRect = true;
+            m_rect = m_path.boundingRect();
+            m_path = QPainterPath();
+        }
+        if (mode == RGN_AND) {
+            Intersect(bounds);
+        } else if (mode == RGN_OR && !m_none) {
+            m_rect = m_rect.united(bounds);
+        } else if (mode == RGN_DIFF || mode == RGN_XOR) {
+            QPainterPath cut;
+            cut.addRect(bounds);
+            setPath(asPath().subtracted(cut));
+        }
+        return;
+    }
     switch (mode) {
     case RGN_COPY:
         setPath(region);

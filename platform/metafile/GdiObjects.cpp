@@ -1,8 +1,10 @@
 #include "platform/metafile/GdiObjects.h"
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 TGdiBrush solidBrush(int grey)
 {

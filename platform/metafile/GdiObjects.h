@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 // Pen styles and flags (low bits: style; 0x0F00: end cap; 0xF000: join).
 enum : quint32 {
@@ -70,12 +71,16 @@ struct TGdiRegion {
 
 // A slot that holds an object the player does not draw with (a palette, a
 // colour space, an object of an unknown kind); it still occupies its slot.
-struct TGdiOther {};
+struct TGdiOther {
+};
 
 using TGdiObject = std::variant<std::monostate, TGdiPen, TGdiBrush, TGdiFont, TGdiRegion, TGdiOther>;
 
 // A COLORREF (0x00BBGGRR).
-inline QColor ColorFromRef(quint32 ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+inline QColor ColorFromRef(quint32 ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
 
 // The stock object with the given index (the index without its 0x80000000
 // flag); monostate for an index that names no stock object.

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // Millimetres per logical unit of the fixed modes; 0 for the others.
 double millimetresPerUnit(int mode)
@@ -44,11 +46,24 @@ QSizeF scaleOf(const TDcState &s, const QSizeF &pixelsPerMm)
 
 } // namespace
 
+bool UsableExtent(const QSizeF &e)
+{
+    return std::isfinite(e.width()) && std::isfinite(e.height()) && e.width() != 0 && e.height() != 0;
+}
+
+bool UsableTransform(const QTransform &t)
+{
+    for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 QTransform PageTransform(const TDcState &s, const QSizeF &pixelsPerMm)
 {
     const QSizeF k = scaleOf(s, pixelsPerMm);
     return QTransform(k.width(), 0, 0, k.height(), s.ViewportOrg.x() - s.WindowOrg.x() * k.width(),
-                      s.ViewportOrg.y() - s.WindowOrg.y() * k.height());
+        s.ViewportOrg.y() - s.WindowOrg.y() * k.height());
 }
 
 void SetMapMode(TDcState &s, int mode, const QSizeF &pixelsPerMm)

@@ -11,7 +11,8 @@
 #include <QSizeF>
 #include <QTransform>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 enum : int {
     MM_TEXT = 1,
@@ -66,6 +67,11 @@ struct TDcState {
 // Logical to reference-device coordinates by the state's mapping mode
 // (window and viewport), not counting the world transform.
 QTransform PageTransform(const TDcState &state, const QSizeF &pixelsPerMm);
+
+// An extent a mapping can divide by: finite and not zero.
+bool UsableExtent(const QSizeF &extent);
+// A transform whose every element is finite.
+bool UsableTransform(const QTransform &t);
 
 // Changes the mapping mode the way the system does: the fixed modes set their
 // own extents; switching to a scalable mode keeps the extents in force.

@@ -8,9 +8,11 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 QFont::StyleHint styleHintFor(quint8 pitchAndFamily)
 {
@@ -30,7 +32,10 @@ QFont::StyleHint styleHintFor(quint8 pitchAndFamily)
     }
 }
 
-int pixelsOf(double v) { return int(std::clamp(std::lround(v), 1L, long(MaxFontPixels))); }
+int pixelsOf(double v)
+{
+    return int(std::clamp(std::lround(v), 1L, long(MaxFontPixels)));
+}
 
 // The font at the height it has on the target. A negative logical height is
 // the character height (the em), a positive one the cell height (ascent plus
@@ -93,6 +98,9 @@ void TGdiCanvas::TextOut(const TTextRun &run)
     if (run.Text.isEmpty() || (run.Options & ETO_GLYPH_INDEX))
         return;
 
+    // A character costs the painter far more than a point of a polygon.
+    if (!TakePoints(qint64(run.Text.size()) * CharacterCost))
+        return;
     const QFont font = realiseFont(f, targetHeight, std::fabs(double(f.Width)) * scaleX);
     const QFontMetricsF fm(font);
     const QString &text = run.Text;
@@ -167,18 +175,21 @@ void TGdiCanvas::TextOut(const TTextRun &run)
         QPainterPath outline;
         for (const Piece &p : pieces)
             outline.addText(QPointF(p.X, baseline), font, p.Text);
+        if (!TakePoints(outline.elementCount()))
+            return;
         addToPath(frame.map(outline));
     } else {
         m_painter.save();
         if (hasRect && (run.Options & ETO_CLIPPED))
-            m_painter.setClipRegion(QRegion(box.toPolygon()), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            m_painter.setClipRegion(
+                QRegion(box.toPolygon()), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         m_painter.setBackgroundMode(Qt::TransparentMode);
         m_painter.setTransform(frame * m_base);
         if (m_state.BkMode == OPAQUE && !(hasRect && (run.Options & ETO_OPAQUE))) {
             const double left = std::min(x0, x0 + total), width = std::fabs(total);
-            m_painter.fillRect(QRectF(left, baseline - fm.ascent(), width, fm.ascent() + fm.descent()),
-                               m_state.BkColor);
+            m_painter.fillRect(
+                QRectF(left, baseline - fm.ascent(), width, fm.ascent() + fm.descent()), m_state.BkColor);
         }
         m_painter.setFont(font);
         m_painter.setPen(m_state.TextColor);

@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-namespace kelmora {
+namespace kelmora
+{
 
 void TMetafile::LoadFromBytes(const QByteArray &data)
 {
@@ -25,6 +26,9 @@ void TMetafile::Draw(QPainter &painter, const QRect &rect)
         metafile::PlayWmf(m_data, m_info, painter, QRectF(rect));
 }
 
-std::unique_ptr<TGraphic> MakeMetafile() { return std::make_unique<TMetafile>(); }
+std::unique_ptr<TGraphic> MakeMetafile()
+{
+    return std::make_unique<TMetafile>();
+}
 
 } // namespace kelmora

@@ -6,11 +6,16 @@
 #include <cmath>
 #include <limits>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
-[[noreturn]] void invalid() { throw EInvalidGraphic(QStringLiteral("Metafile is not valid")); }
+[[noreturn]] void invalid()
+{
+    throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
+}
 
 // A converted size, rounded to the nearest pixel and kept inside int.
 int roundedPixels(double value)
@@ -21,7 +26,10 @@ int roundedPixels(double value)
     return int(std::lround(value));
 }
 
-bool isEmf(const TRecordReader &r) { return r.Has(0, 44) && r.U32(0) == 1 && r.U32(40) == EmfSignature; }
+bool isEmf(const TRecordReader &r)
+{
+    return r.Has(0, 44) && r.U32(0) == 1 && r.U32(40) == EmfSignature;
+}
 
 TMetafileInfo readEmf(const TRecordReader &r)
 {
@@ -50,7 +58,7 @@ TMetafileInfo readEmf(const TRecordReader &r)
     info.Width = roundedPixels(extentX * perHundredthX);
     info.Height = roundedPixels(extentY * perHundredthY);
     info.DeviceFrame = QRectF(double(frameLeft) * perHundredthX, double(frameTop) * perHundredthY,
-                              extentX * perHundredthX, extentY * perHundredthY);
+        extentX * perHundredthX, extentY * perHundredthY);
     info.PixelsPerMm = QSizeF(double(devW) / mmW, double(devH) / mmH);
     info.Handles = r.U16(56);
     info.RecordsBegin = 0;

@@ -19,7 +19,8 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 enum class TMetafileKind { Enhanced, Placeable };
 

@@ -4,7 +4,8 @@
 
 #include <QtGlobal>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
 // Records played per Draw; the rest of a longer file is not drawn.
 constexpr qint64 MaxRecords = 1 << 20;
@@ -20,12 +21,22 @@ constexpr int MaxSaveDepth = 1024;
 // Decoded bitmaps: pixels in all and along one side.
 constexpr qint64 MaxDibPixels = qint64(1) << 24;
 constexpr qint64 MaxDibSide = 1 << 16;
+// What one character of text takes from the play's point budget.
+constexpr qint64 CharacterCost = 64;
+// Pixels a byte of run-length encoded bits may stand for.
+constexpr qint64 RleMaxPixelsPerByte = 1024;
 // Characters drawn from one text record.
 constexpr qint64 MaxTextChars = 1 << 15;
 // Rectangles in one region.
 constexpr qint64 MaxRegionRects = 1 << 12;
 // Gradient vertices and triangles/rectangles of one record.
 constexpr qint64 MaxGradientItems = 1 << 16;
+// Elements of a path that WidenPath still widens, and dashes it still makes.
+constexpr int MaxWidenElements = 1 << 16;
+constexpr double MaxDashes = 1e4;
+// Elements of a path that a clip is combined with exactly; larger paths are
+// combined by their bounding rectangles.
+constexpr int MaxClipElements = 1 << 14;
 // Coordinates on the target are clamped to this magnitude (pixels): well
 // inside what the raster engine handles exactly, far outside any target.
 constexpr double MaxTargetCoordinate = 1 << 22;

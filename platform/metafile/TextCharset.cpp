@@ -2,9 +2,11 @@
 
 #include <QStringDecoder>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 // The ICU name of the code page of a character set; null where the bytes are
 // taken as Latin-1 (the symbol set, whose fonts map bytes to their glyphs).
@@ -52,7 +54,10 @@ const char *codecName(quint8 charset)
 
 } // namespace
 
-bool IsMultiByteCharset(quint8 charset) { return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136; }
+bool IsMultiByteCharset(quint8 charset)
+{
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
 
 QString DecodeCharset(const QByteArray &bytes, quint8 charset)
 {

@@ -9,9 +9,11 @@
 #include <optional>
 #include <set>
 
-namespace kelmora::metafile {
+namespace kelmora::metafile
+{
 
-namespace {
+namespace
+{
 
 enum : quint16 {
     META_EOF = 0x0000,
@@ -95,9 +97,13 @@ QRectF rectBRTL(const TRecordReader &r, qint64 at)
     return QRectF(QPointF(r.I16(at + 6), r.I16(at + 4)), QPointF(r.I16(at + 2), r.I16(at)));
 }
 // A point stored as y, x.
-QPointF pointYX(const TRecordReader &r, qint64 at) { return QPointF(r.I16(at + 2), r.I16(at)); }
+QPointF pointYX(const TRecordReader &r, qint64 at)
+{
+    return QPointF(r.I16(at + 2), r.I16(at));
+}
 
-class TWmfPlayer {
+class TWmfPlayer
+{
 public:
     TWmfPlayer(const QByteArray &data, const TMetafileInfo &info, QPainter &painter, const QRectF &target)
         : m_data(data), m_info(info), m_canvas(painter, target, info.DeviceFrame, info.PixelsPerMm)
@@ -106,7 +112,7 @@ public:
         s.MapMode = MM_ANISOTROPIC;
         s.WindowOrg = s.ViewportOrg = info.DeviceFrame.topLeft();
         const QSizeF box(info.DeviceFrame.width() ? info.DeviceFrame.width() : 1,
-                         info.DeviceFrame.height() ? info.DeviceFrame.height() : 1);
+            info.DeviceFrame.height() ? info.DeviceFrame.height() : 1);
         s.WindowExt = s.ViewportExt = box;
         m_canvas.MappingChanged();
     }
@@ -307,8 +313,8 @@ private:
         if (!r.Has(after, 4))
             return;
         TTextRun run;
-        run.Text = DecodeCharset(QByteArray(reinterpret_cast<const char *>(r.Data() + 8), std::min(len, MaxTextChars)),
-                                 st().Font.CharSet);
+        run.Text = DecodeCharset(
+            QByteArray(reinterpret_cast<const char *>(r.Data() + 8), std::min(len, MaxTextChars)), st().Font.CharSet);
         run.Reference = pointYX(r, after);
         m_canvas.TextOut(run);
     }
@@ -436,7 +442,10 @@ private:
         if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
             return;
         QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        e = QSizeF(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+        if (!UsableExtent(scaled))
+            return;
+        e = scaled;
         m_canvas.MappingChanged();
     }
 

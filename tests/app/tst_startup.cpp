@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(f->Label1->text(), QStringLiteral("Kelmora"));
         // The version information shipped in the executable.
         QCOMPARE(f->windowTitle(), QStringLiteral("Kelmora"));
-        QCOMPARE(f->lblCO->text(), QStringLiteral("Version 5.0, by The Kelmora developers"));
+        QCOMPARE(f->lblCO->text(), QStringLiteral("Version 5.0, by Kelmora Lab"));
         QVERIFY(boxes.seen().isEmpty());
     }
 

@@ -21,7 +21,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 enum class Isolation { MountNamespace, NoDacOverride };
 
@@ -47,14 +48,15 @@ inline QString CurrentTestName()
             if (::geteuid() != 0)                                                                                      \
                 QSKIP("needs root to make files truly unwritable (CI runs as root)");                                  \
             QString out_;                                                                                              \
-            const int rc_ = kelmora::test::RunChildTest(kelmora::test::IsolationWrapper(how),                          \
-                                                        kelmora::test::CurrentTestName(), {}, &out_);                  \
+            const int rc_ = kelmora::test::RunChildTest(                                                               \
+                kelmora::test::IsolationWrapper(how), kelmora::test::CurrentTestName(), {}, &out_);                    \
             QVERIFY2(rc_ == 0, qPrintable(out_));                                                                      \
             return;                                                                                                    \
         }                                                                                                              \
     } while (0)
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 // A mount made in the child's private namespace, undone when it goes.
 class MountGuard
@@ -77,8 +79,8 @@ public:
     bool ReadOnlyBind(const QString &dir)
     {
         m_target = QFile::encodeName(dir);
-        return ::mount(m_target.constData(), m_target.constData(), nullptr, MS_BIND, nullptr) == 0 &&
-            ::mount(nullptr, m_target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return ::mount(m_target.constData(), m_target.constData(), nullptr, MS_BIND, nullptr) == 0
+            && ::mount(nullptr, m_target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     }
 
 private:

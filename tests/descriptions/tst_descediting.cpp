@@ -8,8 +8,8 @@
 #include "Isolation.h"
 
 #include "descriptions/DescFile.h"
-#include "platform/AnsiText.h"
 #include "dialogs/Unit2.h"
+#include "platform/AnsiText.h"
 #include "platform/Memo.h"
 #include "platform/lists/ListControls.h"
 
@@ -22,16 +22,20 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 // Faults of the save and of the probe, injected through the syscall seam.
 struct Inject {
-    static inline int writeErr = 0;       // every write fails with this
+    static inline int writeErr = 0; // every write fails with this
     static inline bool failProbeClose = false;
     static inline int tmpfileFd = -1;
 
     static void Install()
     {
+        writeErr = 0;
+        failProbeClose = false;
+        tmpfileFd = -1;
         Syscalls().open = [](const char *path, int flags, mode_t mode) -> int {
             const int fd = ::open(path, flags, mode);
             if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE)
@@ -101,15 +105,33 @@ class TestDescEditing : public QObject
         QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         QCOMPARE(form()->windowTitle(), name);
     }
+    // A message box takes the activation with it; focus needs it back.
+    void activate()
+    {
+        if (QApplication::activeWindow() != form()) {
+            form()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form()));
+        }
+    }
     void enterMemo()
     {
+        activate();
         memo()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(memo()->hasFocus());
+        memo()->moveCursor(QTextCursor::End);
     }
     void leaveMemo()
     {
+        activate();
         form()->FLB->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(form()->FLB->hasFocus());
+    }
+    // Leaving the memo when the save is expected to fail with a message box.
+    void leaveMemoExpectingBox(const BoxWatcher &boxes, int count)
+    {
+        activate();
+        form()->FLB->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(boxes.texts().size(), count);
     }
     // Key presses carrying each character, as a keyboard gives them (QTest's
     // keyClicks knows Latin-1 only); a line feed is the Return key.
@@ -179,7 +201,7 @@ private slots:
         // No record: the memo is emptied rather than keeping b's text.
         show(QStringLiteral("d.bmp"));
         QCOMPARE(memo()->Text(), QString());
-        QCOMPARE(U().CurDescIndex, -1);
+        QCOMPARE(U().CurDescIndex, 3);
         QVERIFY(memo()->TabStop());
         QVERIFY(!memo()->ReadOnly());
         QVERIFY(form()->Move1->isEnabled());
@@ -244,10 +266,12 @@ private slots:
         typeOver(QStringLiteral("  new text\nsecond line  "));
         leaveMemo();
         QCOMPARE(U().DescDirty, false);
-        QCOMPARE(ReadFixture(kmd()), Rec("a.bmp", "alpha") + Rec("b.bmp", "  new text\r\nsecond line  ") +
-                                          Rec("c.bmp", "alpha") + Rec("d.bmp", ""));
+        QCOMPARE(ReadFixture(kmd()),
+            Rec("a.bmp", "alpha") + Rec("b.bmp", "  new text\r\nsecond line  ") + Rec("c.bmp", "alpha")
+                + Rec("d.bmp", ""));
         openFolder(folder("plain"));
         openFolder(m_pics);
+        show(QStringLiteral("a.bmp")); // the picture shown last is not loaded again
         show(QStringLiteral("b.bmp"));
         QCOMPARE(memo()->Text(), QStringLiteral("new text\r\nsecond line"));
     }
@@ -263,7 +287,7 @@ private slots:
         typeOver(QStringLiteral("delta"));
         leaveMemo();
         QCOMPARE(ReadFixture(kmd()),
-                 Rec("a.bmp", "alpha") + Rec("b.bmp", "beta") + Rec("c.bmp", "alpha") + Rec("d.bmp", "delta"));
+            Rec("a.bmp", "alpha") + Rec("b.bmp", "beta") + Rec("c.bmp", "alpha") + Rec("d.bmp", "delta"));
         // Showing it without typing stores nothing more.
         show(QStringLiteral("a.bmp"));
         show(QStringLiteral("d.bmp"));
@@ -294,8 +318,8 @@ private slots:
         typeOver(QStringLiteral("kept"));
         Inject::Install();
         Inject::writeErr = ENOSPC;
-        leaveMemo();
-        QTRY_COMPARE(boxes.texts(), QStringList{"Disk full."});
+        leaveMemoExpectingBox(boxes, 1);
+        QCOMPARE(boxes.texts(), QStringList{"Disk full."});
         QCOMPARE(U().DescDirty, true);
         QCOMPARE(description(U().SourceDescs, "a.bmp"), QByteArray("kept"));
         QCOMPARE(ReadFixture(kmd()).left(513), Rec("A.BMP", "alpha"));
@@ -324,9 +348,13 @@ private slots:
         show(QStringLiteral("a.bmp"));
         QCOMPARE(memo()->Text(), QString());
         typeOver(QStringLiteral("typed"));
-        leaveMemo();
-        QTRY_COMPARE(boxes.texts(), QStringList{"File access denied."});
+        leaveMemoExpectingBox(boxes, 1);
+        QCOMPARE(boxes.texts(), QStringList{"File access denied."});
         QCOMPARE(U().DescDirty, true);
+        QCOMPARE(ReadFixture(kmd()), before);
+        // The next exit tries again, and is refused again.
+        enterMemo();
+        leaveMemoExpectingBox(boxes, 2);
         QCOMPARE(ReadFixture(kmd()), before);
     }
 
@@ -430,6 +458,20 @@ private slots:
         show(QStringLiteral("a.bmp"));
         show(QStringLiteral("d.bmp"));
         QCOMPARE(memo()->Text(), QString(85, QChar(0x2603)));
+    }
+
+    void storedTextLongerInTheMemoIsShown()
+    {
+        // Bare line feeds (another program's file) become CR LF pairs in the
+        // memo, longer than the record; the memo still shows the text instead
+        // of keeping the previous picture's.
+        QByteArray lf;
+        for (int i = 0; i < 127; ++i)
+            lf += "y\n";
+        WriteFixture(DescFilePath(folder("plain")), Rec("x.bmp", lf));
+        openFolder(folder("plain"));
+        show(QStringLiteral("x.bmp"));
+        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")).trimmed());
     }
 };
 

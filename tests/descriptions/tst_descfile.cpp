@@ -69,23 +69,23 @@ void TestDescFile::read_data()
         << ByteList{"caf\xe9.jpg"} << Rec("CAF\xc9.JPG", "x") << ByteList{""} << QString();
     QTest::newRow("other letters same, a-z differ")
         << ByteList{"caf\xe9.jpg"} << Rec("CAF\xe9.JPG", "x") << ByteList{"x"} << QString();
-    QTest::newRow("every record of the name") << ByteList{"a.jpg", "b.jpg", "A.JPG"} << Rec("A.jpg", "both")
-                                              << ByteList{"both", "", "both"} << QString();
+    QTest::newRow("every record of the name")
+        << ByteList{"a.jpg", "b.jpg", "A.JPG"} << Rec("A.jpg", "both") << ByteList{"both", "", "both"} << QString();
     QTest::newRow("trimmed at both ends, inner kept")
         << ByteList{"a.jpg"} << Rec("a.jpg", " \t\r\n first\r\n\r\nsecond  \r\n\x01") << ByteList{"first\r\n\r\nsecond"}
         << QString();
-    QTest::newRow("blanks and line breaks only") << ByteList{"a.jpg"} << Rec("a.jpg", "  \r\n \r\n")
-                                                 << ByteList{""} << QString();
+    QTest::newRow("blanks and line breaks only")
+        << ByteList{"a.jpg"} << Rec("a.jpg", "  \r\n \r\n") << ByteList{""} << QString();
     QTest::newRow("bytes above 127 are not trimmed")
         << ByteList{"a.jpg"} << Rec("a.jpg", "\xa0x\xa0") << ByteList{"\xa0x\xa0"} << QString();
     QTest::newRow("later record wins") << ByteList{"a.jpg"} << Rec("a.jpg", "old") + Rec("A.JPG", "new")
                                        << ByteList{"new"} << QString();
-    QTest::newRow("later empty record wins") << ByteList{"a.jpg"} << Rec("a.jpg", "old") + Rec("a.jpg", "")
-                                             << ByteList{""} << QString();
+    QTest::newRow("later empty record wins")
+        << ByteList{"a.jpg"} << Rec("a.jpg", "old") + Rec("a.jpg", "") << ByteList{""} << QString();
     QTest::newRow("status not zero") << ByteList{"a.jpg"} << Rec("a.jpg", "kept", char(0xff)) << ByteList{"kept"}
                                      << QString();
-    QTest::newRow("unlisted name dropped") << ByteList{"a.jpg"} << Rec("gone.jpg", "x") + Rec("a.jpg", "y")
-                                           << ByteList{"y"} << QString();
+    QTest::newRow("unlisted name dropped")
+        << ByteList{"a.jpg"} << Rec("gone.jpg", "x") + Rec("a.jpg", "y") << ByteList{"y"} << QString();
     QTest::newRow("bytes behind the lengths ignored")
         << ByteList{"a.jpg"} << Rec("a.jpg", "text", 0, 'Z') << ByteList{"text"} << QString();
     QTest::newRow("name and description of 255 bytes")
@@ -185,10 +185,10 @@ void TestDescFile::locate_data()
                                     << QStringList{"@.KMD", "@.KMY"};
     QTest::newRow("KMD leaves both") << QStringList{"@.KMD", "@.KMX", "@.KMY"} << true << "@.KMD"
                                      << QStringList{"@.KMD", "@.KMX", "@.KMY"};
-    QTest::newRow("KMD folder, KMX file") << QStringList{"@.KMD/", "@.KMX"} << true << QString()
-                                          << QStringList{"@.KMD", "@.KMX"};
-    QTest::newRow("KMX folder, KMY file") << QStringList{"@.KMX/", "@.KMY"} << true << "@.KMY"
-                                          << QStringList{"@.KMD", "@.KMX"};
+    QTest::newRow("KMD folder, KMX file")
+        << QStringList{"@.KMD/", "@.KMX"} << true << QString() << QStringList{"@.KMD", "@.KMX"};
+    QTest::newRow("KMX folder, KMY file")
+        << QStringList{"@.KMX/", "@.KMY"} << true << "@.KMY" << QStringList{"@.KMD", "@.KMX"};
     QTest::newRow("folders only") << QStringList{"@.KMX/", "@.KMY/"} << false << QString()
                                   << QStringList{"@.KMX", "@.KMY"};
 }
@@ -234,7 +234,7 @@ void TestDescFile::writeBytes()
 
     QByteArray expected;
     for (const auto &[name, desc] : {std::pair<QByteArray, QByteArray>{"A.jpg", " kept as typed \r\n"},
-                                     std::pair<QByteArray, QByteArray>{"b.JPG", ""}}) {
+             std::pair<QByteArray, QByteArray>{"b.JPG", ""}}) {
         QByteArray r(513, '\0');
         r[0] = char(name.size());
         r.replace(1, name.size(), name);
@@ -256,8 +256,8 @@ void TestDescFile::writeEmptyTable()
     QVERIFY(QFileInfo::exists(path()));
     QCOMPARE(QFileInfo(path()).size(), 0);
     // Nothing but the description file is left in the folder.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"@.KMD"});
+    QCOMPARE(
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"@.KMD"});
 }
 
 void TestDescFile::indexMatchesScan()
@@ -311,7 +311,7 @@ void TestDescFile::windows1252File()
     QFile::copy(QStringLiteral(KELMORA_TEST_DATA "/descriptions/windows-1252.KMD"), path());
     TDescTable t;
     t.Rebuild(QStringList{QStringLiteral("Crème brûlée.jpg"), QStringLiteral("ÉTÉ.JPG"), QStringLiteral("été.jpg"),
-                          QStringLiteral("zoë.bmp")});
+        QStringLiteral("zoë.bmp")});
     QVERIFY(ReadDescFile(t, path(), TReadOpenMode::ReadOnly));
     QCOMPARE(FromAnsi(t.Records[0].Description.Bytes()), QStringLiteral("Dessert – 5 € „très bon“"));
     QCOMPARE(FromAnsi(t.Records[1].Description.Bytes()), QStringLiteral("Sommer, groß geschrieben"));

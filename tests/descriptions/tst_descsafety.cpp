@@ -14,7 +14,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace {
+namespace
+{
 
 // Faults injected through the syscall seam.
 struct Fault {
@@ -347,8 +348,8 @@ void TestDescSafety::shortLastPieceMayBeSaved()
 {
     WriteFixture(kmd(), records(2, "old ") + "xyz");
     TDescTable t = tableFor(dir(), 2, "");
-    QCOMPARE(raisedBy([&] { ReadDescFile(t, kmd(), TReadOpenMode::ReadWrite); }),
-             QStringLiteral("Read beyond end of file"));
+    QCOMPARE(
+        raisedBy([&] { ReadDescFile(t, kmd(), TReadOpenMode::ReadWrite); }), QStringLiteral("Read beyond end of file"));
     SaveDescTable(t);
     QCOMPARE(ReadFixture(kmd()), records(2, "old "));
 }
@@ -414,7 +415,7 @@ void TestDescSafety::probe()
                 QCOMPARE(name, QStringLiteral("Kelmora.tmp"));
             else
                 QVERIFY2(QRegularExpression(QStringLiteral("^Kelmora-[a-z0-9]{6}\\.tmp$")).match(name).hasMatch(),
-                         qPrintable(name));
+                    qPrintable(name));
         } else {
             QVERIFY(created.isEmpty()); // an unnamed file: no name at all
         }

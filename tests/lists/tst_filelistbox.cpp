@@ -157,7 +157,7 @@ void TestFileListBox::act(const QString &action)
         QTest::keyClick(m_flb, keys.value(name), mods);
         return;
     }
-    const QPoint at = centreOf(arg.toInt());
+    const QPoint at = centreOf(arg.section(QLatin1Char(' '), 0, 0).toInt());
     if (verb == QLatin1String("click"))
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     else if (verb == QLatin1String("shift"))
@@ -166,7 +166,13 @@ void TestFileListBox::act(const QString &action)
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
     else if (verb == QLatin1String("dbl"))
         DoubleClick(viewport, at);
-    else
+    else if (verb == QLatin1String("drag")) {
+        // "drag 1 3": press on entry 1, move to entry 3 with the button down, release.
+        const QPoint to = centreOf(arg.section(QLatin1Char(' '), 1).toInt());
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    } else
         QFAIL(qPrintable(action));
 }
 
@@ -284,6 +290,8 @@ void TestFileListBox::clicks_data()
     QTest::newRow("click inside a selection selects only that entry")
         << QStringList{"click 1", "shift 3", "click 2"} << QStringList{"Click Change", "Click Change", "Click Change"}
         << QList<int>{2} << 2;
+    QTest::newRow("dragging selects the entries passed")
+        << QStringList{"drag 1 3"} << QStringList{"Click Change Click Change"} << QList<int>{1, 2, 3} << 3;
     QTest::newRow("double click") << QStringList{"dbl 2"} << QStringList{"Click Change DblClick"} << QList<int>{2} << 2;
 }
 

@@ -5,6 +5,7 @@
 #include "ListFixture.h"
 #include "tests/support/KelmoraTest.h"
 
+#include <QDialog>
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ private slots:
     void caseOfFolderNames();
     void drives();
     void userChoosesDrive();
+    void linksStayInTheirWindow();
 
 private:
     void makeWindow();
@@ -63,7 +65,8 @@ void TestFolderLists::cleanup()
 // The three controls linked by name, as the windows' layouts link them.
 void TestFolderLists::makeWindow()
 {
-    m_host = std::make_unique<QWidget>();
+    if (!m_host)
+        m_host = std::make_unique<QWidget>();
     m_host->resize(400, 600);
     m_combo = new TDriveComboBox(m_host.get());
     m_combo->setObjectName(QStringLiteral("DriveComboBox1"));
@@ -359,6 +362,35 @@ void TestFolderLists::userChoosesDrive()
     QCOMPARE(m_dlb->Directory(), usb);
     QCOMPARE(m_flb->Directory(), usb);
     QCOMPARE(m_log.Take(), QStringList());
+}
+
+void TestFolderLists::linksStayInTheirWindow()
+{
+    // A dialog owned by the window carries lists of the same names.
+    MakeFiles(m_root, {"main/m.jpg", "dialog/d.jpg"});
+    m_host = std::make_unique<QWidget>();
+    auto *dialog = new QDialog(m_host.get());
+    auto *dialogCombo = new TDriveComboBox(dialog);
+    dialogCombo->setObjectName(QStringLiteral("DriveComboBox1"));
+    dialogCombo->setProperty("DirList", QStringLiteral("DLB1"));
+    auto *dialogDlb = new TDirectoryListBox(dialog);
+    dialogDlb->setObjectName(QStringLiteral("DLB1"));
+    dialogDlb->setProperty("FileList", QStringLiteral("FLB"));
+    auto *dialogFlb = new TFileListBox(dialog);
+    dialogFlb->setObjectName(QStringLiteral("FLB"));
+    makeWindow();
+
+    m_dlb->SetDirectory(m_root + QStringLiteral("/main"));
+    QCOMPARE(Entries(*m_flb), QStringList{"m.jpg"});
+    QCOMPARE(dialogFlb->Directory(), m_root);
+    QCOMPARE(m_dlb->DriveCombo(), m_combo);
+
+    dialogDlb->SetDirectory(m_root + QStringLiteral("/dialog"));
+    QCOMPARE(Entries(*dialogFlb), QStringList{"d.jpg"});
+    QCOMPARE(m_flb->Directory(), m_root + QStringLiteral("/main"));
+    QCOMPARE(dialogDlb->DriveCombo(), dialogCombo);
+    QCOMPARE(dialogCombo->DirList(), dialogDlb);
+    QCOMPARE(m_combo->DirList(), m_dlb);
 }
 
 KELMORA_TEST_MAIN(TestFolderLists)

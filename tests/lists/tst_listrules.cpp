@@ -108,6 +108,11 @@ void TestListRules::fileMask_data()
                                 << "IMG_0042.JPG" << true;
     QTest::newRow("glob piece, too long") << "img_????.jpg"
                                           << "IMG_00421.JPG" << false;
+    QTest::newRow("non-ASCII name, ASCII extension") << pictures << "\u00e9t\u00e9.JPG" << true;
+    QTest::newRow("non-ASCII extension") << pictures << "x.\u00c9MF" << false;
+    QTest::newRow("Kelvin sign folds to k") << "*.kpg"
+                                            << "x.\u212Apg" << true;
+    QTest::newRow("name shorter than the suffix") << pictures << "bmp" << false;
 }
 
 void TestListRules::fileMask()
@@ -115,7 +120,13 @@ void TestListRules::fileMask()
     QFETCH(QString, mask);
     QFETCH(QString, name);
     QFETCH(bool, matches);
-    QCOMPARE(TFileMask(mask).Matches(name), matches);
+    const TFileMask compiled(mask);
+    QCOMPARE(compiled.Matches(name), matches);
+    // The answer from the file system's bytes, where they settle it, agrees.
+    const QByteArray bytes = name.toUtf8();
+    const int native = compiled.MatchesNative(bytes.constData(), size_t(bytes.size()));
+    if (native >= 0)
+        QCOMPARE(native == 1, matches);
 }
 
 void TestListRules::mountInfo()

@@ -8,7 +8,8 @@
 #include <QtEndian>
 #include <initializer_list>
 
-namespace kelmora::test {
+namespace kelmora::test
+{
 
 inline void PutU16(QByteArray &b, quint16 v)
 {
@@ -20,12 +21,16 @@ inline void PutU32(QByteArray &b, quint32 v)
     PutU16(b, quint16(v & 0xFFFF));
     PutU16(b, quint16(v >> 16));
 }
-inline void SetU32(QByteArray &b, int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); }
+inline void SetU32(QByteArray &b, int at, quint32 v)
+{
+    qToLittleEndian<quint32>(v, b.data() + at);
+}
 
 // An EMF whose reference device has one pixel per millimetre, so a frame of
 // (0, 0, 100 * w - 1, 100 * h - 1) hundredths is w by h pixels and, in the
 // default MM_TEXT mapping, logical units are pixels.
-class TEmfBuilder {
+class TEmfBuilder
+{
 public:
     explicit TEmfBuilder(QSize pixels = QSize(100, 100), quint16 handles = 16)
     {
@@ -82,7 +87,8 @@ private:
 
 // A placeable WMF with the box (0, 0, w, h) at 96 units per inch, so that its
 // size is w by h pixels and, in its default mapping, logical units are pixels.
-class TWmfBuilder {
+class TWmfBuilder
+{
 public:
     explicit TWmfBuilder(QSize pixels = QSize(100, 100), quint16 objects = 16) : m_objects(objects)
     {

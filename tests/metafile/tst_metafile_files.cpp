@@ -13,7 +13,8 @@
 
 using namespace kelmora;
 
-class TestMetafileFiles : public QObject {
+class TestMetafileFiles : public QObject
+{
     Q_OBJECT
 
 private slots:

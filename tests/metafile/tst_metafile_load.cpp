@@ -9,7 +9,8 @@
 
 using namespace kelmora;
 
-namespace {
+namespace
+{
 
 QByteArray sample(const QString &name)
 {
@@ -35,7 +36,8 @@ QString loadError(const QByteArray &bytes)
 
 } // namespace
 
-class TestMetafileLoad : public QObject {
+class TestMetafileLoad : public QObject
+{
     Q_OBJECT
 
 private slots:

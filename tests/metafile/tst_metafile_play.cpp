@@ -9,7 +9,8 @@
 
 using namespace kelmora;
 
-namespace {
+namespace
+{
 
 const QColor Untouched(Qt::white);
 
@@ -57,9 +58,15 @@ int count(const QImage &img, QRect rect, QColor colour, int tolerance = 40)
 }
 
 // The EMF sample maps its 1000 x 500 logical window onto 320 x 160 pixels.
-QPoint emfAt(double x, double y) { return QPoint(int(x * 0.32), int(y * 0.32)); }
+QPoint emfAt(double x, double y)
+{
+    return QPoint(int(x * 0.32), int(y * 0.32));
+}
 // The WMF sample: 5760 x 2880 units onto 384 x 192 pixels.
-QPoint wmfAt(double x, double y) { return QPoint(int(x / 15), int(y / 15)); }
+QPoint wmfAt(double x, double y)
+{
+    return QPoint(int(x / 15), int(y / 15));
+}
 
 const QColor EmfBackground(255, 255, 200);
 const QColor EmfRed(220, 40, 40);
@@ -71,7 +78,8 @@ const QColor WmfNavy(0, 0, 128);
 
 } // namespace
 
-class TestMetafilePlay : public QObject {
+class TestMetafilePlay : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -173,11 +181,11 @@ private slots:
         // In by 4 % of each side (at least 2 pixels, past the frame's pen).
         const int dx = std::max(2, rect.width() / 25), dy = std::max(2, rect.height() / 25);
         for (QPoint p : {rect.topLeft() + QPoint(dx, dy), rect.topRight() + QPoint(-dx, dy),
-                         rect.bottomLeft() + QPoint(dx, -dy), rect.bottomRight() + QPoint(-dx, -dy)})
+                 rect.bottomLeft() + QPoint(dx, -dy), rect.bottomRight() + QPoint(-dx, -dy)})
             QVERIFY2(near(img.pixelColor(p), background), qPrintable(img.pixelColor(p).name()));
         // Out by 6 pixels: the frame's pen straddles the picture's edge.
         for (QPoint p : {rect.topLeft() + QPoint(-6, -6), rect.bottomRight() + QPoint(6, 6),
-                         QPoint(rect.center().x(), rect.bottom() + 6), QPoint(rect.right() + 6, rect.center().y())})
+                 QPoint(rect.center().x(), rect.bottom() + 6), QPoint(rect.right() + 6, rect.center().y())})
             QCOMPARE(img.pixelColor(p), Untouched);
         // The shapes scale with the rectangle.
         if (file.endsWith(QLatin1String(".emf"))) {

@@ -15,7 +15,8 @@ using namespace kelmora;
 using test::TEmfBuilder;
 using test::TWmfBuilder;
 
-namespace {
+namespace
+{
 
 enum : quint32 {
     EMR_POLYGON = 3,
@@ -72,11 +73,15 @@ QImage play(const QByteArray &bytes, QSize size = QSize(100, 100))
     return img;
 }
 
-QColor at(const QImage &img, int x, int y) { return img.pixelColor(x, y); }
+QColor at(const QImage &img, int x, int y)
+{
+    return img.pixelColor(x, y);
+}
 
 } // namespace
 
-class TestMetafileRecords : public QObject {
+class TestMetafileRecords : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -141,8 +146,9 @@ private slots:
 
         // A region of two rectangles (device units) selected as the clip.
         TEmfBuilder r = emfWithBrush(Red);
-        r.Add(EMR_EXTSELECTCLIPRGN, {32 + 32, 5 /* RGN_COPY */, 32, 1, 2, 32, 0, 0, 100, 100, //
-                                      0, 0, 30, 30, 70, 70, 100, 100})
+        r.Add(EMR_EXTSELECTCLIPRGN,
+             {32 + 32, 5 /* RGN_COPY */, 32, 1, 2, 32, 0, 0, 100, 100, //
+                 0, 0, 30, 30, 70, 70, 100, 100})
             .Add(EMR_RECTANGLE, {0, 0, 100, 100});
         img = play(r.Bytes());
         QCOMPARE(at(img, 10, 10), QColor(Qt::red));
@@ -211,8 +217,9 @@ private slots:
         for (const bool winding : {false, true}) {
             TEmfBuilder b = emfWithBrush(Red);
             b.Add(19, {winding ? 2 : 1})
-                .Add(EMR_POLYPOLYGON, {0, 0, 100, 100, 2, 8, 4, 4, //
-                                       10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
+                .Add(EMR_POLYPOLYGON,
+                    {0, 0, 100, 100, 2, 8, 4, 4, //
+                        10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
             const QImage img = play(b.Bytes());
             QCOMPARE(at(img, 20, 20), QColor(Qt::red));
             QCOMPARE(at(img, 50, 50), winding ? QColor(Qt::red) : QColor(Qt::white));
@@ -242,12 +249,12 @@ private slots:
     void wmfObjectTable()
     {
         TWmfBuilder b;
-        b.Add(0x02FA, {5, 0, 0, 0, 0})       // null pen: slot 0
-            .Add(0x00F7, {0x300, 0})          // palette: slot 1
+        b.Add(0x02FA, {5, 0, 0, 0, 0}) // null pen: slot 0
+            .Add(0x00F7, {0x300, 0}) // palette: slot 1
             .Add(0x02FC, {0, 0x0000, 0x00FF, 0}) // blue brush: slot 2
-            .Add(0x012D, {0})                 // select the null pen
-            .Add(0x01F0, {0})                 // free slot 0
-            .Add(0x02FC, {0, 0x00FF, 0, 0})   // red brush: slot 0
+            .Add(0x012D, {0}) // select the null pen
+            .Add(0x01F0, {0}) // free slot 0
+            .Add(0x02FC, {0, 0x00FF, 0, 0}) // red brush: slot 0
             .Add(0x012D, {2})
             .Add(0x041B, {100, 50, 0, 0})
             .Add(0x012D, {0})
@@ -261,7 +268,10 @@ private slots:
     {
         // One slot: the second brush is lost, the first stays selectable.
         TWmfBuilder b(QSize(100, 100), 1);
-        b.Add(0x02FC, {0, 0x00FF, 0, 0}).Add(0x02FC, {0, 0x0000, 0x00FF, 0}).Add(0x012D, {0}).Add(0x041B, {100, 100, 0, 0});
+        b.Add(0x02FC, {0, 0x00FF, 0, 0})
+            .Add(0x02FC, {0, 0x0000, 0x00FF, 0})
+            .Add(0x012D, {0})
+            .Add(0x041B, {100, 100, 0, 0});
         QCOMPARE(at(play(b.Bytes()), 50, 50), QColor(Qt::red));
     }
 
@@ -339,14 +349,13 @@ private slots:
         QTest::newRow("text offsets past the record")
             << rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 10, 10, 4, 0x7FFFFFF0, 0, 0, 0, 0, 0, 0x7FFFFFF0}) << true;
         // A 100000 x 100000 bitmap whose bits are four bytes.
-        QTest::newRow("bitmap beyond the caps")
-            << rec(EMR_STRETCHDIBITS, {0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 80, 40, 120, 4, 0, 0xCC0020, 100, 100, //
-                                       40, 100000, 100000, 0x200001, 0, 0, 0, 0, 0, 0, 0})
-            << true;
-        QTest::newRow("bitmap offsets past the record")
-            << rec(EMR_STRETCHDIBITS, {0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 0x7FFFFFFF, 40, 0x7FFFFFFF, 4, 0, 0xCC0020,
-                                       100, 100})
-            << true;
+        QTest::newRow("bitmap beyond the caps") << rec(EMR_STRETCHDIBITS,
+            {0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 80, 40, 120, 4, 0, 0xCC0020, 100, 100, //
+                40, 100000, 100000, 0x200001, 0, 0, 0, 0, 0, 0, 0})
+                                                << true;
+        QTest::newRow("bitmap offsets past the record") << rec(
+            EMR_STRETCHDIBITS, {0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 0x7FFFFFFF, 40, 0x7FFFFFFF, 4, 0, 0xCC0020, 100, 100})
+                                                        << true;
         QTest::newRow("gradient of 2^32-1 vertices")
             << rec(EMR_GRADIENTFILL, {0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 2}) << true;
         QTest::newRow("object beyond the table") << rec(EMR_CREATEBRUSHINDIRECT, {60000, 0, Blue, 0}) << true;
@@ -390,20 +399,25 @@ private slots:
         QTest::newRow("poly-polygon of 65535 polygons") << quint16(0x0538) << words({65535, 3, 0, 0, 1, 1});
         QTest::newRow("text longer than the record") << quint16(0x0521) << words({32767, 0x4141});
         QTest::newRow("ext text longer than the record") << quint16(0x0A32) << words({10, 10, 32767, 6, 0, 0});
-        QTest::newRow("region of 32767 scans") << quint16(0x06FF) << words({0, 6, 0, 0, 0, 32767, 0, 0, 0, 1, 1, 4, 0, 1});
+        QTest::newRow("region of 32767 scans")
+            << quint16(0x06FF) << words({0, 6, 0, 0, 0, 32767, 0, 0, 0, 1, 1, 4, 0, 1});
         QTest::newRow("huge ellipse") << quint16(0x0418) << words({32767, 32767, -32768, -32768});
         QTest::newRow("select an empty slot") << quint16(0x012D) << words({9});
         QTest::newRow("delete beyond the table") << quint16(0x01F0) << words({65535});
-        QTest::newRow("bitmap beyond the caps")
-            << quint16(0x0F43)
-            << (words({0x20, 0xCC, 0, 2, 4, 0, 0, 10, 10, 0, 0}) + words({40, 0, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 1, 24}));
+        QTest::newRow("bitmap beyond the caps") << quint16(0x0F43)
+                                                << (words({0x20, 0xCC, 0, 2, 4, 0, 0, 10, 10, 0, 0})
+                                                       + words({40, 0, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 1, 24}));
     }
     void hostileWmfRecords()
     {
         QFETCH(quint16, function);
         QFETCH(QByteArray, payload);
         TWmfBuilder b;
-        b.Add(0x02FC, {0, 0x00FF, 0, 0}).Add(0x012D, {0}).AddRaw(function, payload).Add(0x012D, {0}).Add(0x041B, {100, 100, 0, 0});
+        b.Add(0x02FC, {0, 0x00FF, 0, 0})
+            .Add(0x012D, {0})
+            .AddRaw(function, payload)
+            .Add(0x012D, {0})
+            .Add(0x041B, {100, 100, 0, 0});
         QCOMPARE(at(play(b.Bytes()), 50, 50), QColor(Qt::red));
     }
 };

@@ -189,9 +189,10 @@ void TestPicture::failuresKeepThePreviousPicture_data()
     QTest::newRow("short bitmap") << "x.bmp" << QByteArray("BM12") << int(ReadError) << "Stream read error";
     QTest::newRow("not an icon") << "x.ico" << QByteArray("nothing here") << int(Invalid) << "Icon image is not valid";
     QTest::newRow("not a JPEG") << "x.jpg" << QByteArray("nothing here") << int(Invalid) << "JPEG error #53";
-    QTest::newRow("not a metafile") << "x.wmf" << QByteArray("nothing here") << int(Invalid) << "Metafile is not valid";
-    QTest::newRow("not an enhanced metafile")
-        << "x.emf" << QByteArray("nothing here") << int(Invalid) << "Metafile is not valid";
+    // Longer than either header: a shorter file ends too early for its reader.
+    const QByteArray text(100, 'x');
+    QTest::newRow("not a metafile") << "x.wmf" << text << int(Invalid) << "Metafile is not valid";
+    QTest::newRow("not an enhanced metafile") << "x.emf" << text << int(Invalid) << "Metafile is not valid";
     QTest::newRow("unknown extension") << "x.png" << QByteArray("png") << int(Invalid)
                                        << "Unknown picture file extension (.png)";
     QTest::newRow("missing file") << "missing.bmp" << QByteArray() << int(OpenError) << "Cannot open file %1";

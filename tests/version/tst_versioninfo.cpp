@@ -34,7 +34,7 @@ struct Texts {
 const QString kComments = QStringLiteral("A picture browser that keeps a description with every picture");
 
 const QStringList kShipped = {"5", "0", "0", "16", "Kelmora", "5.0.0.16", "Kelmora", "", "", "1.0.0.0",
-    "The Kelmora developers", "Kelmora", kComments};
+    "Kelmora Lab", "Kelmora", kComments};
 const QStringList kNone = QStringList(13, QString());
 
 using Strings = std::vector<std::pair<std::string, std::string>>;
@@ -42,7 +42,7 @@ using Strings = std::vector<std::pair<std::string, std::string>>;
 Strings shippedStrings()
 {
     return {{"FileDescription", "Kelmora"}, {"FileVersion", "5.0.0.16"}, {"InternalName", "Kelmora"},
-        {"LegalCopyright", ""}, {"ProductVersion", "1.0.0.0"}, {"CompanyName", "The Kelmora developers"},
+        {"LegalCopyright", ""}, {"ProductVersion", "1.0.0.0"}, {"CompanyName", "Kelmora Lab"},
         {"ProductName", "Kelmora"}, {"Comments", kComments.toStdString()}};
 }
 

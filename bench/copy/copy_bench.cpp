@@ -1,0 +1,208 @@
+// The copy command against cp(1): one large file, many described pictures,
+// and the cost of carrying descriptions into folders of growing size.
+//
+// Each measurement runs twice, ours and cp alternating, with the destination
+// emptied and the file system synced before each run; the second (warm) run
+// is reported, so both read their sources from the page cache.
+//
+// usage: copy_bench [WORK_FOLDER] [BIG_MB] [PICTURES]
+#include "app/Program.h"
+#include "dialogs/Unit2.h"
+#include "fileops/CopyBlocks.h"
+#include "platform/Application.h"
+#include "platform/lists/ListControls.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using namespace kelmora;
+
+namespace {
+
+QByteArray kmdRecord(const QByteArray &name, const QByteArray &description)
+{
+    QByteArray r(513, '\0');
+    r[0] = char(name.size());
+    std::memcpy(r.data() + 1, name.constData(), size_t(name.size()));
+    r[256] = char(description.size());
+    std::memcpy(r.data() + 257, description.constData(), size_t(description.size()));
+    return r;
+}
+
+void writeFile(const QString &path, qint64 size, char fill)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    const QByteArray chunk(1 << 20, fill);
+    for (qint64 left = size; left > 0; left -= chunk.size())
+        f.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+}
+
+// A folder of n pictures named p00000.jpg..., each described; returns the names.
+QStringList makePictures(const QString &folder, int n, qint64 size)
+{
+    QDir().mkpath(folder);
+    QStringList names;
+    QByteArray kmd;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        writeFile(folder + QLatin1Char('/') + name, size, char('a' + i % 26));
+        names << name;
+        kmd += kmdRecord(name.toLatin1(), "Picture number " + QByteArray::number(i) + " of the holiday");
+    }
+    QFile f(folder + QStringLiteral("/@.KMD"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(kmd);
+    return names;
+}
+
+void emptyFolder(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ::sync();
+}
+
+double timed(const std::function<void()> &fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void runCp(const QStringList &sources, const QString &destFolder)
+{
+    QProcess p;
+    p.start(QStringLiteral("cp"), QStringList(sources) << destFolder);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "cp failed\n");
+        std::exit(1);
+    }
+}
+
+// Twice each, alternating; the warm (second) figures.
+std::pair<double, double> sideBySide(
+    const QString &dest, const std::function<void()> &ours, const std::function<void()> &theirs)
+{
+    double o = 0, c = 0;
+    for (int run = 0; run < 2; ++run) {
+        emptyFolder(dest);
+        o = timed(ours);
+        emptyFolder(dest);
+        c = timed(theirs);
+    }
+    return {o, c};
+}
+
+// The program with its main window on source and the destination dialog on
+// dest, every picture selected: runs the copy loop as the Copy command does
+// after OK.
+struct Program {
+    TKelmora kelmora;
+    Program(const QString &source)
+    {
+        QDir::setCurrent(source);
+        kelmora.CreateForms();
+    }
+    TForm1 &form() { return *kelmora.MainForm(); }
+    Unit1State &state() { return kelmora.State(); }
+    void copySelected(const QStringList &names, const QString &dest)
+    {
+        TForm1 &f = form();
+        if (f.DLB1->Directory() != state().PicDir)
+            f.DLB1->SetDirectory(state().PicDir);
+        for (int i = 0; i < f.FLB->Count(); ++i)
+            f.FLB->SetSelected(i, names.contains(f.FLB->Item(i)));
+        state().Form2->DLB1->SetDirectory(dest);
+        state().Copy = TCopyRun();
+        state().Copy.DestFolder = IncludeTrailingPathDelimiter(dest);
+        state().Copy.CopyOK = true;
+        f.ProgressBar1->setMaximum(f.FLB->SelCount());
+        f.CopyMarkedFiles();
+        if (state().Copy.CopiedCount != names.size()) {
+            std::fprintf(stderr, "copied %d of %d files (are the list controls in?)\n", state().Copy.CopiedCount,
+                int(names.size()));
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    InitializeApplication();
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const qint64 bigMb = argc > 2 ? std::atoll(argv[2]) : 500;
+    const int pictures = argc > 3 ? std::atoi(argv[3]) : 1000;
+    QTemporaryDir work(base + QStringLiteral("/kelmora-copy-bench-XXXXXX"));
+    const QString dest = work.path() + QStringLiteral("/dest");
+
+    std::printf("copy benchmark in %s (warm runs, ms)\n", qPrintable(work.path()));
+
+    // 1. One large file, bytes only.
+    const QString bigFolder = work.path() + QStringLiteral("/big");
+    QDir().mkpath(bigFolder);
+    const QString big = bigFolder + QStringLiteral("/big.jpg");
+    writeFile(big, bigMb << 20, 'k');
+    const auto [oBig, cBig] = sideBySide(
+        dest, [&] { CopyFileBlocks(big, dest + QStringLiteral("/big.jpg"), TReadOpenMode::ReadWrite); },
+        [&] { runCp({big}, dest); });
+    std::printf("  one %lld MB file        Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", bigMb, oBig, cBig, oBig / cBig);
+
+    // 2. Many described pictures through the copy loop, descriptions carried.
+    const QString pics = work.path() + QStringLiteral("/pics");
+    const QStringList names = makePictures(pics, pictures, 300 * 1024);
+    QStringList paths;
+    for (const QString &n : names)
+        paths << pics + QLatin1Char('/') + n;
+    Program program(pics);
+    const auto [oPics, cPics] = sideBySide(
+        dest, [&] { program.copySelected(names, dest); }, [&] { runCp(paths, dest); });
+    const auto [oBytes, cBytes2] = sideBySide(
+        dest,
+        [&] {
+            for (const QString &n : names)
+                CopyFileBlocks(pics + QLatin1Char('/') + n, dest + QLatin1Char('/') + n, TReadOpenMode::ReadWrite);
+        },
+        [&] { runCp(paths, dest); });
+    std::printf(
+        "  %d pictures of 300 KB  Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", pictures, oPics, cPics, oPics / cPics);
+    std::printf(
+        "    of which bytes only    Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", oBytes, cBytes2, oBytes / cBytes2);
+
+    // 3. Carrying 20 descriptions into a folder that already holds n files.
+    std::printf("  carrying 20 described pictures into a folder of n files:\n");
+    const QStringList twenty = names.mid(0, 20);
+    for (int n : {100, 1000, 10000}) {
+        double ms = 0;
+        for (int run = 0; run < 2; ++run) {
+            emptyFolder(dest);
+            QByteArray kmd;
+            for (int i = 0; i < n; ++i) {
+                const QString name = QStringLiteral("old%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+                QFile(dest + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+                kmd += kmdRecord(name.toLatin1(), "An older picture");
+            }
+            QFile f(dest + QStringLiteral("/@.KMD"));
+            f.open(QIODevice::WriteOnly);
+            f.write(kmd);
+            f.close();
+            ::sync();
+            ms = timed([&] { program.copySelected(twenty, dest); });
+        }
+        std::printf("    n = %5d   %9.1f ms   %7.2f ms per carried file\n", n, ms, ms / 20);
+    }
+    return 0;
+}

@@ -1,0 +1,425 @@
+// The delete command through the real main window: the confirmation, the
+// deletions from the last entry down, the failures, and the folder's
+// description file once no picture is left.
+#include "../find/ModalScript.h"
+#include "../support/BoxWatcher.h"
+#include "../support/ChildTest.h"
+#include "../support/KelmoraTest.h"
+#include "../support/PictureFiles.h"
+
+#include "platform/FileIO.h"
+#include "platform/Memo.h"
+#include "platform/StatusBar.h"
+#include "platform/lists/ListControls.h"
+#include "platform/picture/ImageControl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+namespace {
+
+const QStringList kNames
+    = {QStringLiteral("a.bmp"), QStringLiteral("b.bmp"), QStringLiteral("c.bmp"), QStringLiteral("d.bmp")};
+
+QString Confirmation(const QString &what)
+{
+    return QStringLiteral("Are you sure you wish to delete ") + what + QLatin1Char('?');
+}
+
+} // namespace
+
+class DeleteTest : public QObject {
+    Q_OBJECT
+    QString m_oldCwd;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TKelmora> m_program;
+    QString m_dir;
+
+    TForm1 *form() { return m_program->MainForm(); }
+    Unit1State &state() { return m_program->State(); }
+    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
+    QString file(const QString &name) { return m_dir + QLatin1Char('/') + name; }
+    QStringList entries()
+    {
+        QStringList names;
+        for (int i = 0; i < form()->FLB->Count(); ++i)
+            names << form()->FLB->Item(i);
+        return names;
+    }
+    QStringList selectedNames()
+    {
+        QStringList names;
+        for (int i = 0; i < form()->FLB->Count(); ++i)
+            if (form()->FLB->Selected(i))
+                names << form()->FLB->Item(i);
+        return names;
+    }
+    // The folder's files but the settings file, which the program writes in its start folder.
+    QStringList filesOnDisk()
+    {
+        QStringList files = QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeAll(QStringLiteral("Kelmora.INI"));
+        return files;
+    }
+
+    static void makeFolder(const QString &dir, const QStringList &names, bool withKmd = true)
+    {
+        QVERIFY(QDir().mkpath(dir));
+        for (const QString &n : names)
+            QVERIFY(WriteBytes(dir + QLatin1Char('/') + n, MakeBmp(12, 8)));
+        if (withKmd)
+            QVERIFY(WriteBytes(dir + QStringLiteral("/@.KMD"), QByteArray()));
+    }
+    void startIn(const QString &dir)
+    {
+        m_dir = dir;
+        QVERIFY(QDir::setCurrent(dir));
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+    }
+    void clickEntry(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        TFileListBox *l = form()->FLB;
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualRect(l->model()->index(row, 0)).center());
+    }
+    void select(const QList<int> &rows)
+    {
+        for (int r : rows)
+            form()->FLB->SetSelected(r, true);
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void nothingSelected()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        const QString p2 = panel(2), p3 = panel(3);
+        BoxWatcher boxes;
+        form()->Delete1->trigger();
+        QTest::keyClick(form()->FLB, Qt::Key_Delete);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(entries(), kNames);
+        QCOMPARE(filesOnDisk().size(), kNames.size() + 1);
+        QCOMPARE(panel(2), p2);
+        QCOMPARE(panel(3), p3);
+    }
+
+    void emptyFolder_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Delete key") << true;
+        QTest::newRow("menu item") << false;
+    }
+    void emptyFolder()
+    {
+        QFETCH(bool, byKey);
+        makeFolder(m_tmp->path() + QStringLiteral("/empty"), {});
+        QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/empty/notes.txt"), "kept"));
+        startIn(m_tmp->path() + QStringLiteral("/empty"));
+        QVERIFY(QFile::exists(file(QStringLiteral("@.KMD"))));
+        BoxWatcher boxes;
+        if (byKey) {
+            form()->FLB->setFocus();
+            QTest::keyClick(form()->FLB, Qt::Key_Delete);
+        } else {
+            form()->Delete1->trigger();
+        }
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(filesOnDisk(), QStringList{QStringLiteral("notes.txt")});
+        // Again, with no description file left: nothing happens.
+        form()->Delete1->trigger();
+        QCOMPARE(boxes.texts(), QStringList());
+    }
+
+    void answerNo()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        clickEntry(1);
+        const QString p2 = panel(2), p3 = panel(3);
+        ModalScript script;
+        script.Answer(QMessageBox::No);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Boxes().size(), 1);
+        const SeenBox &box = script.Boxes().front();
+        QCOMPARE(box.text, Confirmation(file(QStringLiteral("b.bmp"))));
+        QCOMPARE(box.title, QStringLiteral("Confirm"));
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(entries(), kNames);
+        QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.bmp")});
+        QCOMPARE(filesOnDisk().size(), kNames.size() + 1);
+        QCOMPARE(panel(2), p2);
+        QCOMPARE(panel(3), p3);
+    }
+
+    void severalDeleted()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        select({0, 2, 3});
+        form()->FLB->SetSelected(1, false);
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        QSignalSpy changes(form()->FLB, &TFileListBox::Change);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("3 files"))});
+        QCOMPARE(entries(), QStringList{QStringLiteral("b.bmp")});
+        QCOMPARE(selectedNames(), QStringList());
+        QCOMPARE(filesOnDisk(), (QStringList{QStringLiteral("@.KMD"), QStringLiteral("b.bmp")}));
+        QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
+        QCOMPARE(panel(3), QStringLiteral("Total files: 1"));
+        QCOMPARE(changes.size(), 0);
+        // The records of the deleted files stay until the next load.
+        QCOMPARE(state().SourceDescs.Records.size(), size_t(4));
+    }
+
+    void remainingEntriesKeepTheirMarks()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        select({1});
+        QVERIFY(QFile::remove(file(QStringLiteral("b.bmp")))); // fails: already gone
+        select({0, 3});
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Texts(),
+            (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete b.bmp!")}));
+        QCOMPARE(entries(), (QStringList{QStringLiteral("b.bmp"), QStringLiteral("c.bmp")}));
+        QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.bmp")});
+        QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
+        QCOMPARE(panel(3), QStringLiteral("Total files: 2"));
+        QCOMPARE(script.Boxes()[1].title, QStringLiteral("Kelmora"));
+    }
+
+    void everythingDeleted()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/pics/readme.txt"), "kept"));
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        clickEntry(0);
+        clickEntry(3, Qt::ShiftModifier);
+        QCOMPARE(panel(2), QStringLiteral("Selected: 4"));
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        form()->FLB->setFocus();
+        QTest::keyClick(form()->FLB, Qt::Key_Delete);
+        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("4 files"))});
+        QCOMPARE(form()->FLB->Count(), 0);
+        QCOMPARE(panel(3), QStringLiteral("Total files: 0"));
+        QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
+        QCOMPARE(filesOnDisk(), QStringList{QStringLiteral("readme.txt")});
+    }
+
+    void shownPictureDeleted()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        clickEntry(2);
+        state().SourceDescs.Records[2].Description.Assign("kept on show");
+        form()->txtDesc->SetText(QStringLiteral("kept on show"));
+        const QString p0 = panel(0), p1 = panel(1);
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Texts(), QStringList{Confirmation(file(QStringLiteral("c.bmp")))});
+        QVERIFY(!QFile::exists(file(QStringLiteral("c.bmp"))));
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        QCOMPARE(form()->Image1->Picture().Width(), 12);
+        QCOMPARE(form()->txtDesc->Text(), QStringLiteral("kept on show"));
+        QCOMPARE(state().LastFile, file(QStringLiteral("c.bmp")));
+        QCOMPARE(panel(0), p0);
+        QCOMPARE(panel(1), p1);
+    }
+
+    void deleteKeyWithModifiers_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift") << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl") << int(Qt::ControlModifier);
+        QTest::newRow("Alt") << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+Alt+Shift") << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::newRow("keypad") << int(Qt::KeypadModifier);
+    }
+    void deleteKeyWithModifiers()
+    {
+        QFETCH(int, modifiers);
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        clickEntry(0);
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        QTest::keyClick(form()->FLB, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(script.Texts(), QStringList{Confirmation(file(QStringLiteral("a.bmp")))});
+        QCOMPARE(entries(), kNames.mid(1));
+    }
+
+    void otherKeysDeleteNothing()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        clickEntry(0);
+        BoxWatcher boxes;
+        for (Qt::Key k : {Qt::Key_Backspace, Qt::Key_Period, Qt::Key_X})
+            QTest::keyClick(form()->FLB, k);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(entries(), kNames);
+    }
+
+    // Mend: the description file of another folder is never deleted, even when
+    // the Source side still names it after a load that failed half-way.
+    void onlyThisFoldersDescriptionFile()
+    {
+        makeFolder(m_tmp->path() + QStringLiteral("/empty"), {});
+        makeFolder(m_tmp->path() + QStringLiteral("/other"), {QStringLiteral("x.bmp")});
+        startIn(m_tmp->path() + QStringLiteral("/empty"));
+        state().SourceDescs.FilePath = m_tmp->path() + QStringLiteral("/other/@.KMD");
+        form()->Delete1->trigger();
+        QVERIFY(QFile::exists(m_tmp->path() + QStringLiteral("/other/@.KMD")));
+        QVERIFY(QFile::exists(file(QStringLiteral("@.KMD"))));
+        // A spelling of this folder's file that is not the one the load makes
+        // does not count either.
+        state().SourceDescs.FilePath = m_dir + QStringLiteral("/./@.KMD");
+        form()->Delete1->trigger();
+        QVERIFY(QFile::exists(file(QStringLiteral("@.KMD"))));
+        state().SourceDescs.FilePath = m_dir + QStringLiteral("/@.KMD");
+        form()->Delete1->trigger();
+        QVERIFY(!QFile::exists(file(QStringLiteral("@.KMD"))));
+    }
+
+    // Names are shown as they are: message boxes take no markup.
+    void namesShownVerbatim()
+    {
+        const QStringList names = {QStringLiteral("<b>bold<br>.bmp"), QStringLiteral("&amp; more.bmp")};
+        makeFolder(m_tmp->path() + QStringLiteral("/pics"), names);
+        startIn(m_tmp->path() + QStringLiteral("/pics"));
+        QCOMPARE(entries(), (QStringList{QStringLiteral("&amp; more.bmp"), QStringLiteral("<b>bold<br>.bmp")}));
+        for (int row = 0; row < 2; ++row) {
+            form()->FLB->SetSelected(0, false);
+            form()->FLB->SetSelected(1, false);
+            form()->FLB->SetSelected(row, true);
+            ModalScript script;
+            script.Answer(QMessageBox::No);
+            form()->Delete1->trigger();
+            QCOMPARE(script.Texts(), QStringList{Confirmation(file(form()->FLB->Item(row)))});
+            QCOMPARE(script.Boxes()[0].format, Qt::PlainText);
+        }
+    }
+
+    // Deletions that truly fail: the folder is a read-only bind mount, so the
+    // probe fails too and Delete1 is disabled, while the Delete key still runs
+    // the command.
+    void deletionsFail()
+    {
+        const QString dir = m_tmp->path() + QStringLiteral("/locked");
+        makeFolder(dir,
+            {QStringLiteral("a.bmp"), QStringLiteral("<b>b<br>.bmp"), QStringLiteral("&amp;c.bmp"),
+                QStringLiteral("d.bmp")});
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELMORA_DIR"), dir);
+        const QString script = QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'").arg(dir);
+        KELMORA_RUN_CHILD(InMountNamespace(script), "child_deletionsFail", env);
+        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name).size(), 5);
+    }
+    void child_deletionsFail()
+    {
+        KELMORA_CHILD_ONLY("deletionsFail");
+        startIn(qEnvironmentVariable("KELMORA_DIR"));
+        QVERIFY2(!QFile(file(QStringLiteral("probe"))).open(QIODevice::WriteOnly), "the folder must be read-only");
+        QVERIFY(!form()->Delete1->isEnabled());
+        QCOMPARE(entries(),
+            (QStringList{QStringLiteral("&amp;c.bmp"), QStringLiteral("<b>b<br>.bmp"), QStringLiteral("a.bmp"),
+                QStringLiteral("d.bmp")}));
+        clickEntry(0);
+        clickEntry(1, Qt::ControlModifier);
+        clickEntry(3, Qt::ControlModifier);
+        const QString p3 = panel(3);
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        QTest::keyClick(form()->FLB, Qt::Key_Delete);
+        QCOMPARE(script.Texts(),
+            (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete d.bmp!"),
+                QStringLiteral("I could not delete <b>b<br>.bmp!"), QStringLiteral("I could not delete &amp;c.bmp!")}));
+        for (const SeenBox &b : script.Boxes())
+            QCOMPARE(b.format, Qt::PlainText);
+        QCOMPARE(selectedNames(),
+            (QStringList{QStringLiteral("&amp;c.bmp"), QStringLiteral("<b>b<br>.bmp"), QStringLiteral("d.bmp")}));
+        QCOMPARE(entries().size(), 4);
+        QCOMPARE(panel(3), p3);
+        QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
+    }
+    // A picture in a volume's root: the folder already ends in the separator,
+    // and the path shown and deleted has it once. The child runs in a private
+    // mount namespace whose root is a fresh tmpfs.
+    void volumeRoot()
+    {
+        const QString root = m_tmp->path() + QStringLiteral("/root");
+        QVERIFY(QDir().mkpath(root));
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        // The new root sees the system through bind mounts, the test program
+        // at its own path.
+        QString script = QStringLiteral(
+            "R='%1' && mount -t tmpfs tmpfs \"$R\" && for d in usr etc dev proc sys; do "
+            "mkdir \"$R/$d\" && mount --rbind \"/$d\" \"$R/$d\"; done && "
+            "for l in bin sbin lib lib32 lib64 libx32; do "
+            "if [ -L \"/$l\" ]; then ln -s \"$(readlink \"/$l\")\" \"$R/$l\"; fi; done && "
+            "mkdir -p \"$R/tmp\" \"$R%2\" && mount --bind '%2' \"$R%2\" && "
+            "export XDG_CACHE_HOME=/tmp/.cache && exec chroot \"$R\" sh -c 'cd / && exec \"$0\" \"$@\"'")
+                             .arg(root, exeDir);
+        const QStringList wrapper = {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+            script + QStringLiteral(" \"$0\" \"$@\"")};
+        KELMORA_RUN_CHILD(wrapper, "child_volumeRoot", QProcessEnvironment());
+    }
+    void child_volumeRoot()
+    {
+        KELMORA_CHILD_ONLY("volumeRoot");
+        QCOMPARE(QDir::currentPath(), QStringLiteral("/"));
+        for (const char *n : {"x.bmp", "y.bmp"})
+            QVERIFY(WriteBytes(QStringLiteral("/") + QLatin1String(n), MakeBmp(4, 4)));
+        QVERIFY(WriteBytes(QStringLiteral("/@.KMD"), QByteArray()));
+        m_dir = QStringLiteral("/");
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        QCOMPARE(state().PicDir, QStringLiteral("/"));
+        QCOMPARE(entries(), (QStringList{QStringLiteral("x.bmp"), QStringLiteral("y.bmp")}));
+        form()->FLB->SetSelected(1, true);
+        ModalScript script;
+        script.Answer(QMessageBox::Yes);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("/y.bmp"))});
+        QVERIFY(!QFile::exists(QStringLiteral("/y.bmp")));
+        QVERIFY(QFile::exists(QStringLiteral("/@.KMD")));
+        form()->FLB->SetSelected(0, true);
+        script.Answer(QMessageBox::Yes);
+        form()->Delete1->trigger();
+        QCOMPARE(script.Texts().last(), Confirmation(QStringLiteral("/x.bmp")));
+        QVERIFY(!QFile::exists(QStringLiteral("/x.bmp")));
+        QVERIFY(!QFile::exists(QStringLiteral("/@.KMD")));
+    }
+};
+
+KELMORA_TEST_MAIN(DeleteTest)
+#include "tst_delete.moc"

@@ -1,0 +1,241 @@
+// Carrying a picture's description into the destination folder's "@.KMD"
+// during a copy, through the real windows.
+#include "CopyMoveFixture.h"
+
+#include "platform/AnsiText.h"
+#include "platform/Memo.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+namespace {
+
+// Records the path of every file opened through the file routines.
+struct OpenLog {
+    static inline QStringList paths;
+    static int open(const char *path, int flags, mode_t mode)
+    {
+        paths << QFile::decodeName(path);
+        return ::open(path, flags, mode);
+    }
+};
+
+} // namespace
+
+class CarryTest : public QObject {
+    Q_OBJECT
+    CopyMoveFixture fx;
+
+    // Copies the selected pictures into folder, answering OK and the summary.
+    void copyTo(const QString &folder, const QStringList &selected, int expectCount)
+    {
+        fx.select(selected);
+        DialogScript script(fx.state());
+        script.then(DialogScript::Ok(folder)).then(DialogScript::Press(QMessageBox::Ok));
+        fx.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), expectCount);
+    }
+    // A click on an entry of the main file list: the picture and its description are shown.
+    void clickEntry(int row)
+    {
+        fx.form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx.form()));
+        TFileListBox *l = fx.form()->FLB;
+        const QRect r = l->visualRect(l->model()->index(row, 0));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+    // Restarts the program on a picture folder described by kmd.
+    void describe(const QList<KmdEntry> &kmd)
+    {
+        fx.program.reset();
+        QVERIFY(WriteKmd(fx.pics, kmd));
+        QVERIFY(fx.run());
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(fx.make());
+        QVERIFY(fx.run());
+    }
+    void cleanup()
+    {
+        ResetSyscalls();
+        OpenLog::paths.clear();
+        fx.stop();
+    }
+
+    // A blank description carries nothing: the destination's "@.KMD" is
+    // neither read nor written (nor made), and what it held stays.
+    void blankCarriesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<bool>("destHasKmd");
+        QTest::newRow("empty, no file at the destination") << QByteArray("") << false;
+        QTest::newRow("blanks, a file at the destination") << QByteArray("   ") << true;
+        QTest::newRow("control bytes and blanks") << QByteArray("\t\x01 \x1f\r\n \x20", 8) << true;
+        QTest::newRow("no record at all") << QByteArray() << true;
+    }
+    void blankCarriesNothing()
+    {
+        QFETCH(QByteArray, description);
+        QFETCH(bool, destHasKmd);
+        if (description.isNull())
+            describe({{"b.bmp", "Beta"}});
+        else
+            describe({{"a.bmp", description}, {"b.bmp", "Beta"}});
+        QByteArray kmd;
+        if (destHasKmd) {
+            QVERIFY(WriteBytes(fx.at("a.bmp"), "old"));
+            QVERIFY(WriteKmd(fx.dest, {{"@.KMD", ""}, {"a.bmp", "Old text"}}));
+            kmd = ReadBytes(fx.dest + QStringLiteral("/@.KMD"));
+        }
+        Syscalls().open = OpenLog::open;
+        fx.select({"a.bmp"});
+        DialogScript script(fx.state());
+        script.then(DialogScript::Ok(fx.dest));
+        if (destHasKmd)
+            script.then(DialogScript::Press(QMessageBox::Yes));
+        script.then(DialogScript::Press(QMessageBox::Ok));
+        fx.copy();
+        ResetSyscalls();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), 1);
+        QCOMPARE(ReadBytes(fx.at("a.bmp")), ReadBytes(fx.pic("a.bmp")));
+        for (const QString &p : OpenLog::paths) {
+            if (p.startsWith(fx.dest))
+                QCOMPARE(p, fx.at("a.bmp"));
+        }
+        QCOMPARE(QFile::exists(fx.dest + QStringLiteral("/@.KMD")), destHasKmd);
+        QCOMPARE(ReadBytes(fx.dest + QStringLiteral("/@.KMD")), kmd);
+    }
+
+    // A destination without "@.KMD" gets one holding a record for every file
+    // that Form2's list shows there, "@.KMD" itself included once it exists
+    // (from the second carry on); nothing of the Source side changes.
+    void newDestinationFile()
+    {
+        QVERIFY(WriteBytes(fx.at("x.txt"), "text"));
+        QVERIFY(WriteBytes(fx.at(".hidden"), "hidden"));
+        const std::vector<TDescRecord> records = fx.state().SourceDescs.Records;
+        const QString sourcePath = fx.state().SourceDescs.FilePath;
+        const bool move1 = fx.form()->Move1->isEnabled();
+        copyTo(fx.dest, {"a.bmp", "b.bmp"}, 2);
+        const QList<KmdEntry> kmd = ReadKmd(fx.dest);
+        QStringList names;
+        for (const KmdEntry &e : kmd)
+            names << QString::fromLatin1(e.name);
+        QCOMPARE(names, (QStringList{"@.KMD", "a.bmp", "b.bmp", "x.txt"}));
+        QCOMPARE(KmdDescription(fx.dest, "a.bmp"), QByteArray("Alpha"));
+        QCOMPARE(KmdDescription(fx.dest, "b.bmp"), QByteArray("Beta"));
+        QCOMPARE(KmdDescription(fx.dest, "x.txt"), QByteArray(""));
+        QCOMPARE(KmdDescription(fx.dest, "@.KMD"), QByteArray(""));
+        QCOMPARE(QFileInfo(fx.dest + QStringLiteral("/@.KMD")).size(), 4 * 513);
+        QVERIFY(!QFile::exists(fx.at("Kelmora.tmp")));
+        // The Source side is as it was.
+        QCOMPARE(fx.state().SourceDescs.FilePath, sourcePath);
+        QCOMPARE(fx.state().SourceDescs.Records.size(), records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            QVERIFY(std::memcmp(&records[i], &fx.state().SourceDescs.Records[i], sizeof(TDescRecord)) == 0);
+        QCOMPARE(fx.form()->Move1->isEnabled(), move1);
+        QCOMPARE(fx.state().DestDescs.FilePath, fx.at("@.KMD"));
+    }
+
+    // A description typed with blanks around it is stored with them (a file
+    // read loses them): it is carried with them, and replaces what the
+    // destination held for that name; other records keep theirs.
+    void carriedUntrimmed()
+    {
+        QVERIFY(WriteBytes(fx.at("a.bmp"), "old"));
+        QVERIFY(WriteBytes(fx.at("z.bmp"), "z"));
+        QVERIFY(WriteKmd(fx.dest, {{"a.bmp", "Old text"}, {"z.bmp", "Zed"}}));
+        clickEntry(0);
+        fx.form()->txtDesc->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(fx.form()->txtDesc->hasFocus());
+        fx.form()->txtDesc->selectAll();
+        QTest::keyClicks(fx.form()->txtDesc, QStringLiteral("  Sunset at the lake  "));
+        fx.form()->FLB->setFocus(Qt::MouseFocusReason); // the memo's exit commits and saves
+        QTRY_VERIFY(fx.form()->FLB->hasFocus());
+        QCOMPARE(fx.state().SourceDescs.Records[0].Description.Bytes(), QByteArray("  Sunset at the lake  "));
+        fx.select({"a.bmp"});
+        DialogScript script(fx.state());
+        script.then(DialogScript::Ok(fx.dest))
+            .then(DialogScript::Press(QMessageBox::Yes))
+            .then(DialogScript::Press(QMessageBox::Ok));
+        fx.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(KmdDescription(fx.dest, "a.bmp"), QByteArray("  Sunset at the lake  "));
+        QCOMPARE(KmdDescription(fx.dest, "z.bmp"), QByteArray("Zed"));
+    }
+
+    // An edit still in the memo is not carried: the table's text is.
+    void uncommittedEditNotCarried()
+    {
+        clickEntry(0);
+        QCOMPARE(fx.form()->txtDesc->Text(), QStringLiteral("Alpha"));
+        fx.form()->txtDesc->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(fx.form()->txtDesc->hasFocus());
+        fx.form()->txtDesc->moveCursor(QTextCursor::End);
+        QTest::keyClicks(fx.form()->txtDesc, QStringLiteral(" and more"));
+        QVERIFY(fx.state().DescDirty);
+        copyTo(fx.dest, {"a.bmp"}, 1);
+        QCOMPARE(KmdDescription(fx.dest, "a.bmp"), QByteArray("Alpha"));
+        QVERIFY(fx.state().DescDirty);
+        QCOMPARE(fx.form()->txtDesc->Text(), QStringLiteral("Alpha and more"));
+    }
+
+    // Records match by the a-to-z upper-case rule: the first record of the
+    // destination that matches receives the text, and letters outside a-z
+    // are not folded. In both rows the existing name sorts first.
+    void upperCaseRule_data()
+    {
+        QTest::addColumn<QByteArray>("source"); // the copied picture
+        QTest::addColumn<QByteArray>("existing"); // a file already at the destination
+        QTest::newRow("a-z folded") << QByteArray("a.bmp") << QByteArray("A.BMP");
+        QTest::newRow("other letters not folded") << QByteArray("\xe9.bmp") << QByteArray("\xc9.bmp");
+    }
+    void upperCaseRule()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, existing);
+        const QString sourceName = QString::fromLatin1(source);
+        const QString existingName = QString::fromLatin1(existing);
+        if (sourceName != QLatin1String("a.bmp")) {
+            QVERIFY(WriteBytes(fx.pic(sourceName), MakeBmp(3, 3)));
+            describe({{"a.bmp", "Alpha"}, {ToAnsi(sourceName), "Accented"}});
+        }
+        QVERIFY(WriteBytes(fx.at(existingName), "other"));
+        QVERIFY(WriteKmd(fx.dest, {{ToAnsi(existingName), "Existing"}}));
+        copyTo(fx.dest, {sourceName}, 1);
+        const QByteArray text = sourceName == QLatin1String("a.bmp") ? "Alpha" : "Accented";
+        const QList<KmdEntry> kmd = ReadKmd(fx.dest);
+        int first = -1;
+        for (int i = 0; i < kmd.size(); ++i) {
+            if (UpperAZ(kmd[i].name) == UpperAZ(ToAnsi(sourceName))) {
+                first = i;
+                break;
+            }
+        }
+        QVERIFY(first >= 0);
+        QCOMPARE(kmd[first].description, text);
+        if (sourceName != QLatin1String("a.bmp")) {
+            // Two records: the copied picture's got the text, the other kept its own.
+            QCOMPARE(KmdDescription(fx.dest, ToAnsi(existingName)), QByteArray("Existing"));
+            QCOMPARE(KmdDescription(fx.dest, ToAnsi(sourceName)), text);
+        } else {
+            // The list sorts "A.BMP" before "a.bmp": the first record of the
+            // name, the other file's, receives the text.
+            QCOMPARE(kmd.size(), 3);
+            QCOMPARE(kmd[first].name, QByteArray("A.BMP"));
+        }
+    }
+};
+
+KELMORA_TEST_MAIN(CarryTest)
+#include "tst_carry.moc"
