@@ -15,8 +15,7 @@ using namespace kelmora::test;
 
 Q_DECLARE_METATYPE(kelmora::test::InjectedFault::Kind)
 
-namespace
-{
+namespace {
 
 enum class Medium { Plain, FullDisk, ReadOnlyMedium, ReadOnlyFolder, Injected };
 
@@ -35,8 +34,7 @@ bool FillUp(const QString &folder)
 
 } // namespace
 
-class TestFaultsSave : public QObject
-{
+class TestFaultsSave : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_oldCwd;
