@@ -94,9 +94,17 @@ fuzz_one() {
   [ "${KELMORA_FUZZ_SEEDS_ONLY:-0}" = 1 ] && rm -rf "$corpus"
   mkdir -p "$corpus" "$findings" "$work/logs"
   log="$work/logs/$t-$(date +%Y%m%d-%H%M%S).log"
+  # libFuzzer reads folders: single seed files go into a folder of their own.
+  local loose="$work/seeds/$t"
+  rm -rf "$loose"
   for d in ${corpus_of[$t]} $(afl_seeds "$t"); do
-    [ -e "$d" ] && seeds+=("$d")
+    if [ -d "$d" ]; then
+      seeds+=("$d")
+    elif [ -f "$d" ]; then
+      mkdir -p "$loose" && cp "$d" "$loose/"
+    fi
   done
+  [ -d "$loose" ] && seeds+=("$loose")
   local opts=(-max_total_time="$seconds" -rss_limit_mb=2560 -timeout=20 -print_final_stats=1
     -artifact_prefix="$findings/" $(dictionary "$t"))
   [ "$forks" -gt 0 ] && opts+=(-fork="$forks" -ignore_crashes=0)
