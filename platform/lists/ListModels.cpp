@@ -8,16 +8,16 @@ namespace kelmora {
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_names.size());
+    return parent.isValid() ? 0 : Count();
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_names.size())
+    if (!index.isValid() || index.row() >= Count())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return m_names.at(index.row());
+        return Name(index.row());
     case MarkRole:
         return Marked(index.row());
     default:
@@ -28,8 +28,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 void FileListModel::SetNames(QStringList names)
 {
     beginResetModel();
-    m_names = std::move(names);
-    m_marks.assign(size_t(m_names.size()), 0);
+    m_names.Assign(std::vector<QString>(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())));
+    m_marks.Assign(std::vector<unsigned char>(m_names.Size(), 0));
     m_markCount = 0;
     m_lo = 0;
     m_hi = -1;
@@ -39,10 +39,10 @@ void FileListModel::SetNames(QStringList names)
 void FileListModel::Remove(int i)
 {
     beginRemoveRows(QModelIndex(), i, i);
-    m_names.removeAt(i);
+    m_names.Remove(size_t(i));
     if (Marked(i))
         --m_markCount;
-    m_marks.erase(m_marks.begin() + i);
+    m_marks.Remove(size_t(i));
     if (m_markCount == 0) {
         m_lo = 0;
         m_hi = -1;
@@ -78,16 +78,17 @@ bool FileListModel::SetMark(int i, bool marked)
 void FileListModel::fill(int first, int last, bool marked)
 {
     if (first <= last)
-        std::fill(m_marks.begin() + first, m_marks.begin() + last + 1, marked ? 1 : 0);
+        m_marks.ForRuns(
+            size_t(first), size_t(last) + 1, [marked](auto begin, auto end) { std::fill(begin, end, marked); });
 }
 
 void FileListModel::SetMarks(int first, int last, bool marked)
 {
     if (first > last)
         return;
-    const auto begin = m_marks.begin() + first;
-    const auto end = m_marks.begin() + last + 1;
-    const int before = int(std::count(begin, end, 1));
+    int before = 0; // marked in the range
+    m_marks.ForRuns(
+        size_t(first), size_t(last) + 1, [&](auto begin, auto end) { before += int(std::count(begin, end, 1)); });
     fill(first, last, marked);
     if (marked) {
         const bool allInside = before == m_markCount; // every earlier mark lies in the range

@@ -3,19 +3,21 @@
 // after each reading, with one mark byte per name beside it.
 #pragma once
 
+#include "platform/lists/GapList.h"
+
 #include <QAbstractListModel>
 #include <QIcon>
 #include <QStringList>
 #include <QStyledItemDelegate>
-#include <vector>
 
 namespace kelmora {
 
 // The file list's names and their selection marks. The marks are the list's
 // own (not a QItemSelectionModel, whose reads and row removals cost time in
 // proportion to the number of separately selected ranges): reading a mark and
-// the count of marks cost constant time, a removal one move of the entries
-// behind it. Changing marks emits nothing; the view repaints itself.
+// the count of marks cost constant time, a removal at most one move of the
+// entries behind it (see GapList). Changing marks emits nothing; the view
+// repaints itself.
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -28,8 +30,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     void SetNames(QStringList names); // a reset: every mark goes
-    const QString &Name(int i) const { return m_names.at(i); }
-    int Count() const { return int(m_names.size()); }
+    const QString &Name(int i) const { return m_names[size_t(i)]; }
+    int Count() const { return int(m_names.Size()); }
     void Remove(int i); // the entry and its mark
 
     bool Marked(int i) const { return m_marks[size_t(i)] != 0; }
@@ -45,8 +47,9 @@ private:
     void fill(int first, int last, bool marked);
     bool dense() const { return m_markCount > 0 && m_markCount == m_hi - m_lo + 1; }
 
-    QStringList m_names;
-    std::vector<unsigned char> m_marks;
+    // The same length, with the gap at the same place.
+    GapList<QString> m_names;
+    GapList<unsigned char> m_marks;
     int m_markCount = 0;
     // Every marked entry lies in m_lo..m_hi (none when m_hi < m_lo), so
     // clearing the marks costs that span and not the whole list.
