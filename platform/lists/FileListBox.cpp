@@ -253,7 +253,8 @@ void TFileListBox::mouseMoveEvent(QMouseEvent *event)
         if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
             m_dragging = false;
             m_dragTimer->stop();
-            QListView::mouseMoveEvent(event);
+            if (event->buttons() == Qt::NoButton)
+                QListView::mouseMoveEvent(event); // hover only: the view moves nothing on its own
             return;
         }
         event->accept();

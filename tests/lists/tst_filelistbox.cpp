@@ -74,6 +74,7 @@ private slots:
     void manyMarksAmongManyEntries();
     void markBookkeeping();
     void marksAreDrawn();
+    void dragBelowTheListScrolls();
     void indexOutOfBounds_data();
     void indexOutOfBounds();
     void handlerErrorGoesToTopLevel();
@@ -558,6 +559,36 @@ void TestFileListBox::marksAreDrawn()
     QVERIFY(drawnMarked(4));
     QVERIFY(!drawnMarked(3));
     QVERIFY(!drawnMarked(0));
+}
+
+void TestFileListBox::dragBelowTheListScrolls()
+{
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names.append(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    MakeFiles(m_root, names);
+    makeList();
+    QWidget *viewport = m_flb->viewport();
+    const int lastShown = m_flb->indexAt(QPoint(10, viewport->height() - 2)).row();
+    QVERIFY(lastShown > 1 && lastShown < 190);
+    m_log.Take();
+
+    const QPoint below(centreOf(1).x(), viewport->height() + 20);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centreOf(1));
+    QTest::mouseMove(viewport, below);
+    QTRY_VERIFY(m_flb->ItemIndex() > lastShown + 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, below);
+    const int focus = m_flb->ItemIndex();
+    QTest::qWait(150);
+    QCOMPARE(m_flb->ItemIndex(), focus); // the release ends the scrolling
+    QVERIFY(m_flb->visualRect(m_flb->model()->index(focus, 0)).intersects(viewport->rect()));
+    QCOMPARE(m_flb->SelCount(), focus);
+    QVERIFY(!m_flb->Selected(0));
+    QVERIFY(m_flb->Selected(1));
+    QVERIFY(m_flb->Selected(focus));
+    const QStringList events = m_log.Take();
+    QCOMPARE(events.count(QStringLiteral("FLB.Click")), events.count(QStringLiteral("FLB.Change")));
+    QCOMPARE(events.last(), QStringLiteral("FLB.Change"));
 }
 
 void TestFileListBox::indexOutOfBounds_data()
