@@ -16,22 +16,20 @@ void InitializeApplication()
 {
     SetApplicationTitle(QStringLiteral("Kelmora"));
     // The layouts name Windows faces; stand in installed ones of the same kind.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
-    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
-                               {QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Partridge"),
-                               {QStringLiteral("URW Chancery L"), QStringLiteral("Z003"),
-                                QStringLiteral("DejaVu Serif")});
+        {QStringLiteral("URW Chancery L"), QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")});
     RegisterStandardPictureKinds();
 }
 
 TKelmora::TKelmora(const QString &versionSource)
 {
-    m_state.VersionSource =
-        versionSource.isEmpty() ? QCoreApplication::applicationFilePath() : versionSource;
+    m_state.VersionSource = versionSource.isEmpty() ? QCoreApplication::applicationFilePath() : versionSource;
 }
 
 TKelmora::~TKelmora() = default;

@@ -1,5 +1,5 @@
-#include "platform/LayoutProperties.h"
 #include "app/Unit1.h"
+#include "platform/LayoutProperties.h"
 
 #include "app/settings/Settings.h"
 #include "dialogs/About.h"
@@ -21,13 +21,34 @@ TForm1::TForm1(Unit1State &state, QWidget *parent) : QMainWindow(parent), U(stat
 TForm1::~TForm1() = default;
 
 // The entries from Qt.
-void TForm1::btnExitClick() { Guarded([&] { btnExitClick(sender()); }); }
-void TForm1::Exit1Click() { Guarded([&] { Exit1Click(sender()); }); }
-void TForm1::About1Click() { Guarded([&] { About1Click(sender()); }); }
-void TForm1::DLB1Change() { Guarded([&] { DLB1Change(sender()); }); }
-void TForm1::FLBChange() { Guarded([&] { FLBChange(sender()); }); }
-void TForm1::FLBClick() { Guarded([&] { FLBClick(sender()); }); }
-void TForm1::FLBDblClick() { Guarded([&] { FLBDblClick(sender()); }); }
+void TForm1::btnExitClick()
+{
+    Guarded([&] { btnExitClick(sender()); });
+}
+void TForm1::Exit1Click()
+{
+    Guarded([&] { Exit1Click(sender()); });
+}
+void TForm1::About1Click()
+{
+    Guarded([&] { About1Click(sender()); });
+}
+void TForm1::DLB1Change()
+{
+    Guarded([&] { DLB1Change(sender()); });
+}
+void TForm1::FLBChange()
+{
+    Guarded([&] { FLBChange(sender()); });
+}
+void TForm1::FLBClick()
+{
+    Guarded([&] { FLBClick(sender()); });
+}
+void TForm1::FLBDblClick()
+{
+    Guarded([&] { FLBDblClick(sender()); });
+}
 void TForm1::FLBKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     Guarded([&] {
@@ -35,20 +56,44 @@ void TForm1::FLBKeyDown(int key, Qt::KeyboardModifiers shift)
         FLBKeyDown(sender(), k, shift);
     });
 }
-void TForm1::Print1Click() { Guarded([&] { Print1Click(sender()); }); }
-void TForm1::txtDescChange() { Guarded([&] { txtDescChange(sender()); }); }
-void TForm1::txtDescExit() { Guarded([&] { txtDescExit(sender()); }); }
-void TForm1::FindClick() { Guarded([&] { FindClick(sender()); }); }
-void TForm1::FindNext1Click() { Guarded([&] { FindNext1Click(sender()); }); }
-void TForm1::Copy1Click() { Guarded([&] { Copy1Click(sender()); }); }
-void TForm1::Move1Click() { Guarded([&] { Move1Click(sender()); }); }
-void TForm1::Delete1Click() { Guarded([&] { Delete1Click(sender()); }); }
+void TForm1::Print1Click()
+{
+    Guarded([&] { Print1Click(sender()); });
+}
+void TForm1::txtDescChange()
+{
+    Guarded([&] { txtDescChange(sender()); });
+}
+void TForm1::txtDescExit()
+{
+    Guarded([&] { txtDescExit(sender()); });
+}
+void TForm1::FindClick()
+{
+    Guarded([&] { FindClick(sender()); });
+}
+void TForm1::FindNext1Click()
+{
+    Guarded([&] { FindNext1Click(sender()); });
+}
+void TForm1::Copy1Click()
+{
+    Guarded([&] { Copy1Click(sender()); });
+}
+void TForm1::Move1Click()
+{
+    Guarded([&] { Move1Click(sender()); });
+}
+void TForm1::Delete1Click()
+{
+    Guarded([&] { Delete1Click(sender()); });
+}
 
 void TForm1::FormCreate(QObject *)
 {
     ReadVersionInfo(U.Version, U.VersionSource);
-    lblCO->setText(QStringLiteral("Version ") + U.Version.MajorVersion + QLatin1Char('.') + U.Version.MinorVersion +
-                   QStringLiteral(", by ") + U.Version.CompanyName);
+    lblCO->setText(QStringLiteral("Version ") + U.Version.MajorVersion + QLatin1Char('.') + U.Version.MinorVersion
+        + QStringLiteral(", by ") + U.Version.CompanyName);
     setWindowTitle(U.Version.InternalName);
     FLB->SetMask(TPicture::FileMask());
     OpenStartFolder();
@@ -94,8 +139,8 @@ void TForm1::About1Click(QObject *)
     U.AboutBox->Version->setText(QStringLiteral("Version: ") + U.Version.FileVersion);
     U.AboutBox->Version->adjustSize();
     const QSize screen = ScreenSize();
-    U.AboutBox->Label6->setText(QString::number(screen.width()) + QStringLiteral(" X ") +
-                                QString::number(screen.height()));
+    U.AboutBox->Label6->setText(
+        QString::number(screen.width()) + QStringLiteral(" X ") + QString::number(screen.height()));
     U.AboutBox->Label6->adjustSize();
     U.AboutBox->ShowModeless();
 }

@@ -7,7 +7,7 @@ namespace kelmora {
 
 struct FitResult {
     bool Stretch = false;
-    int32_t Width = 0;  // shown width
+    int32_t Width = 0; // shown width
     int32_t Height = 0; // shown height
 };
 

@@ -33,10 +33,10 @@ void TForm1::OpenFile(const QString &Path)
     Image1->SetHeight(fit.Height);
     Image1->update();
 
-    StatusBar1->Panels(0).SetText(QStringLiteral(" O:") + QString::number(w) + QStringLiteral(" X ") +
-                                  QString::number(h));
-    StatusBar1->Panels(1).SetText(QStringLiteral("A:") + QString::number(fit.Width) + QStringLiteral(" X ") +
-                                  QString::number(fit.Height));
+    StatusBar1->Panels(0).SetText(
+        QStringLiteral(" O:") + QString::number(w) + QStringLiteral(" X ") + QString::number(h));
+    StatusBar1->Panels(1).SetText(
+        QStringLiteral("A:") + QString::number(fit.Width) + QStringLiteral(" X ") + QString::number(fit.Height));
     ShowDescription(Path);
 }
 

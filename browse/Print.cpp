@@ -7,8 +7,7 @@
 
 #include <QScopeGuard>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TPrinter &TForm1::Printer()
 {

@@ -5,16 +5,14 @@
 #include <cmath>
 #include <limits>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // The printed size must come out exactly as single-precision arithmetic gives
 // it (a computed 2057.1428 prints 2057 pixels, 5333.3335 prints 5333), so the
 // steps are written out in float, one rounding per operation, rather than left
 // to a library's scaling. The failures are detected before or after each
 // operation: the floating-point unit's traps are never relied upon.
-namespace
-{
+namespace {
 
 float Checked(float value)
 {

@@ -6,8 +6,7 @@
 #include <QRect>
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // w x h: the picture's own size; PW x PH: the printable area in device pixels.
 // Returns the rectangle left 0, top 0, right W and bottom H truncated toward

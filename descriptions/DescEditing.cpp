@@ -7,11 +7,9 @@
 #include "platform/Application.h"
 #include "platform/lists/ListControls.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 TDescTable *tableOf(Unit1State &U, TDescSide Side)
 {

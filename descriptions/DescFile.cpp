@@ -9,11 +9,9 @@
 #include <cstring>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 constexpr size_t kRecordSize = sizeof(TDescRecord);
 // Records are read and written in blocks of this many, about a megabyte.
@@ -150,8 +148,7 @@ void SaveDescTable(const TDescTable &table)
     WriteDescFile(table, table.FilePath);
 }
 
-namespace
-{
+namespace {
 
 // What the reader promises for any input; a broken promise aborts, which is
 // what a fuzzer notices.

@@ -13,8 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 inline QString DescFileName()
 {

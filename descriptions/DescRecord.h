@@ -9,8 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // A length byte followed by up to 255 single-byte characters. The bytes behind
 // the length carry no meaning; assigning a shorter text leaves them as they were.

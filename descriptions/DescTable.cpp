@@ -4,11 +4,9 @@
 
 #include <QHashFunctions>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 inline char upperAZ(char c)
 {

@@ -17,11 +17,9 @@
 #include <QString>
 #include <sys/types.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TFileReplacement
-{
+class TFileReplacement {
 public:
     // Checks the path and makes the temporary file (raising).
     explicit TFileReplacement(const QString &path);

@@ -7,11 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 QByteArray uniqueProbeName(const QByteArray &dir)
 {

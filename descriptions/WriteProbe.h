@@ -9,16 +9,14 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
 inline QString ProbeFileName()
 {
     return QStringLiteral("Kelmora.tmp");
 }
 
-class TWriteProbe
-{
+class TWriteProbe {
 public:
     TWriteProbe() = default;
     ~TWriteProbe(); // quietly removes a probe that Remove did not

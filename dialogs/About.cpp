@@ -1,5 +1,5 @@
-#include "platform/LayoutProperties.h"
 #include "dialogs/About.h"
+#include "platform/LayoutProperties.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,8 +10,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
     setFixedSize(418, 321);
     setModal(false);
 }

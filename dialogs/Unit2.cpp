@@ -1,5 +1,5 @@
-#include "platform/LayoutProperties.h"
 #include "dialogs/Unit2.h"
+#include "platform/LayoutProperties.h"
 
 #include "app/Unit1.h"
 

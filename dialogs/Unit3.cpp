@@ -1,5 +1,5 @@
-#include "platform/LayoutProperties.h"
 #include "dialogs/Unit3.h"
+#include "platform/LayoutProperties.h"
 
 #include "app/Unit1.h"
 
@@ -17,9 +17,21 @@ void TForm3::choose(int value)
     close();
 }
 
-void TForm3::btn1Click() { choose(1); }
-void TForm3::btn2Click() { choose(2); }
-void TForm3::btn3Click() { choose(3); }
-void TForm3::btn4Click() { choose(4); }
+void TForm3::btn1Click()
+{
+    choose(1);
+}
+void TForm3::btn2Click()
+{
+    choose(2);
+}
+void TForm3::btn3Click()
+{
+    choose(3);
+}
+void TForm3::btn4Click()
+{
+    choose(4);
+}
 
 } // namespace kelmora

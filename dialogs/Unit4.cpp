@@ -1,5 +1,5 @@
-#include "platform/LayoutProperties.h"
 #include "dialogs/Unit4.h"
+#include "platform/LayoutProperties.h"
 
 #include "app/Unit1.h"
 
@@ -13,8 +13,8 @@ TForm4::TForm4(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
     // As on Windows, Enter presses the button that has the focus, and the
     // default button (OK) otherwise.
     CancelBtn->setAutoDefault(true);

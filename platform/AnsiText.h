@@ -14,7 +14,10 @@ namespace kelmora {
 // only ever at a character boundary.
 QByteArray ToAnsi(const QString &text, int maxBytes = -1);
 QString FromAnsi(const QByteArray &bytes);
-inline QString FromAnsi(const char *data, int size) { return FromAnsi(QByteArray::fromRawData(data, size)); }
+inline QString FromAnsi(const char *data, int size)
+{
+    return FromAnsi(QByteArray::fromRawData(data, size));
+}
 
 // Number of bytes that ToAnsi would store for text, uncut.
 int AnsiLength(const QString &text);

@@ -13,7 +13,7 @@ namespace {
 QString g_title;
 
 int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton escape)
+    QMessageBox::StandardButton escape)
 {
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
     // A file name must never be taken for markup.
@@ -23,7 +23,7 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
 }
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -10,7 +10,7 @@ namespace kelmora {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) { }
     const QString &Message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.c_str(); }
 
@@ -38,7 +38,7 @@ public:
 // The JPEG decoder's error: "JPEG error #%d" with libjpeg's message code.
 class EJPEG : public EInvalidGraphic {
 public:
-    explicit EJPEG(int code) : EInvalidGraphic(QStringLiteral("JPEG error #%1").arg(code)), m_code(code) {}
+    explicit EJPEG(int code) : EInvalidGraphic(QStringLiteral("JPEG error #%1").arg(code)), m_code(code) { }
     int Code() const { return m_code; }
 
 private:
@@ -48,38 +48,38 @@ private:
 // A stream that ends before its reader is done.
 class EReadError : public Exception {
 public:
-    EReadError() : Exception(QStringLiteral("Stream read error")) {}
+    EReadError() : Exception(QStringLiteral("Stream read error")) { }
 };
 
 // A file that cannot be opened by a stream.
 class EFOpenError : public Exception {
 public:
-    explicit EFOpenError(const QString &path) : Exception(QStringLiteral("Cannot open file %1").arg(path)) {}
+    explicit EFOpenError(const QString &path) : Exception(QStringLiteral("Cannot open file %1").arg(path)) { }
 };
 
 class EOutOfMemory : public Exception {
 public:
-    EOutOfMemory() : Exception(QStringLiteral("Out of memory")) {}
-    explicit EOutOfMemory(QString message) : Exception(std::move(message)) {}
+    EOutOfMemory() : Exception(QStringLiteral("Out of memory")) { }
+    explicit EOutOfMemory(QString message) : Exception(std::move(message)) { }
 };
 
 // Floating-point failures of the print arithmetic.
 class EZeroDivide : public Exception {
 public:
-    EZeroDivide() : Exception(QStringLiteral("Floating point division by zero")) {}
+    EZeroDivide() : Exception(QStringLiteral("Floating point division by zero")) { }
 };
 class EInvalidOp : public Exception {
 public:
-    EInvalidOp() : Exception(QStringLiteral("Invalid floating point operation")) {}
+    EInvalidOp() : Exception(QStringLiteral("Invalid floating point operation")) { }
 };
 class EOverflow : public Exception {
 public:
-    EOverflow() : Exception(QStringLiteral("Floating point overflow")) {}
+    EOverflow() : Exception(QStringLiteral("Floating point overflow")) { }
 };
 
 class EListError : public Exception {
 public:
-    explicit EListError(int index) : Exception(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+    explicit EListError(int index) : Exception(QStringLiteral("List index out of bounds (%1)").arg(index)) { }
 };
 
 class EIniFileException : public Exception {

@@ -8,7 +8,7 @@
 
 namespace kelmora {
 
-EInOutError::EInOutError(int code) : Exception(IOErrorText(code)), m_code(code) {}
+EInOutError::EInOutError(int code) : Exception(IOErrorText(code)), m_code(code) { }
 
 int IOCodeFromErrno(int err)
 {

@@ -90,11 +90,11 @@ private:
 constexpr QChar PathDelim = QLatin1Char('/');
 QString IncludeTrailingPathDelimiter(const QString &folder);
 QString ExcludeTrailingPathDelimiter(const QString &folder); // keeps a volume root
-QString ExtractFileName(const QString &path);                // text after the last separator
-QString ExtractFileDir(const QString &path);                 // folder of a path; the root keeps its separator
-QString ExtractFileExt(const QString &path);                 // text after the last ".", without the dot
+QString ExtractFileName(const QString &path); // text after the last separator
+QString ExtractFileDir(const QString &path); // folder of a path; the root keeps its separator
+QString ExtractFileExt(const QString &path); // text after the last ".", without the dot
 
-bool FileExists(const QString &path);      // a file (not a folder) of that name exists
+bool FileExists(const QString &path); // a file (not a folder) of that name exists
 bool DirectoryExists(const QString &path); // the path names an existing folder
 bool DeleteFile(const QString &path);
 bool RenameFile(const QString &from, const QString &to);

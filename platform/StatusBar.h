@@ -9,7 +9,7 @@ namespace kelmora {
 
 class TStatusPanel {
 public:
-    explicit TStatusPanel(QLabel *label) : m_label(label) {}
+    explicit TStatusPanel(QLabel *label) : m_label(label) { }
     QString Text() const { return m_label->text(); }
     void SetText(const QString &text) { m_label->setText(text); }
     int Width() const { return m_label->width(); }

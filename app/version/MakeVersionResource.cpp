@@ -11,8 +11,7 @@
 #include <exception>
 #include <string>
 
-namespace
-{
+namespace {
 
 [[noreturn]] void fail(const std::string &why)
 {

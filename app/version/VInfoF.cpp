@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
 void ReadVersionInfo(TVersionStrings &texts, const QString &path)
 {

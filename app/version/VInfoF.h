@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
 struct TVersionStrings {
     QString MajorVersion;

@@ -3,11 +3,9 @@
 #include <functional>
 #include <stdexcept>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kSignature = 0xFEEF04BD;
 constexpr uint32_t kStrucVersion = 0x00010000;
@@ -51,8 +49,7 @@ std::u16string utf16(const std::string &utf8)
     return out;
 }
 
-class Writer
-{
+class Writer {
 public:
     std::vector<uint8_t> bytes;
 

@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
 struct VersionResourceSpec {
     bool fixedInfo = true; // false: the root carries no fixed file information

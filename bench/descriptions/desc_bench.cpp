@@ -32,8 +32,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 QString pictureName(int i)
 {

@@ -9,8 +9,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-namespace
-{
+namespace {
 
 const QString ChartEmf = QStringLiteral(KELMORA_METAFILE_DATA "/chart.emf");
 const QString ChartWmf = QStringLiteral(KELMORA_METAFILE_DATA "/chart.wmf");

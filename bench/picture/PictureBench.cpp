@@ -26,8 +26,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 constexpr int MaxImageWidth = 625;
 constexpr int MaxImageHeight = 432;

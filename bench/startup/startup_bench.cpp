@@ -52,8 +52,7 @@ int main(int argc, char **argv)
     }
     const double mk = median(k), mm = median(m);
     std::printf("start-up to first paint, median of %d runs (QT_QPA_PLATFORM=%s)\n", runs,
-                qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
-                                                             : "default");
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")) : "default");
     std::printf("  Kelmora          %8.1f ms\n", mk);
     std::printf("  minimal Qt       %8.1f ms\n", mm);
     std::printf("  ratio            %8.2f (goal <= 1.30)\n", mk / mm);

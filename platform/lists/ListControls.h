@@ -23,7 +23,13 @@
 //     reads the folder (F1).
 //  F3 extended selection; every selecting action of the user emits Click and
 //     then, when the focus entry stands at another index than at the last
-//     Change, Change.
+//     Change, Change. A click marks only the clicked entry and makes it the
+//     anchor; Shift+click and Shift+arrows mark anchor..focus entry (with Ctrl
+//     as well: in addition to the other marks); Ctrl+click toggles one entry
+//     and makes it the anchor; Ctrl+arrows move the focus entry alone; Space
+//     marks it, Ctrl+Space toggles it; Ctrl+A marks every entry; dragging
+//     marks the entries passed. The entry clicked or reached last is the focus
+//     entry.
 //  F4 setting marks, reading them and removing entries by program emit nothing.
 // A failure to enter a folder raises EInOutError; the list keeps its previous
 // folder and entries.
@@ -45,16 +51,16 @@
 #include <QPointer>
 #include <QStringList>
 
-namespace kelmora
-{
+class QTimer;
+
+namespace kelmora {
 
 class TDirectoryListBox;
 class TFileListBox;
 class FileListModel;
 class DirListModel;
 
-class TDriveComboBox : public QComboBox
-{
+class TDriveComboBox : public QComboBox {
     Q_OBJECT
     // Name of the linked folder list, resolved in the same window.
     Q_PROPERTY(QString DirList READ DirListName WRITE SetDirListName)
@@ -88,8 +94,7 @@ private:
     QString m_drive;
 };
 
-class TDirectoryListBox : public QListView
-{
+class TDirectoryListBox : public QListView {
     Q_OBJECT
     Q_PROPERTY(QString FileList READ FileListName WRITE SetFileListName)
 public:
@@ -136,8 +141,7 @@ private:
     QString m_dir;
 };
 
-class TFileListBox : public QListView
-{
+class TFileListBox : public QListView {
     Q_OBJECT
     Q_PROPERTY(QString Mask READ Mask WRITE SetMask)
 public:
@@ -176,21 +180,35 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(
-        const QModelIndex &index, const QEvent *event = nullptr) const override;
 
 private:
     void read(const QString &dir); // F1 for dir; the list's folder once read
     void press(QMouseEvent *event);
+    bool keySelect(QKeyEvent *event); // false for keys that mark nothing
+    void dragTo(int row);
+    void dragScroll(); // the pointer is above or below the list while dragging
+    void markRange(int row, bool keepOthers); // anchor..row
+    void setFocusEntry(int row);
+    int anchorRow() const;
     void afterUserSelection(); // F3's events
     void emitChange();
     void checkIndex(int i) const;
+    // The marks are the model's (see FileListModel); the view's selection
+    // model holds only the focus entry as its current index.
     FileListModel *m_model;
     QString m_dir;
     QString m_mask = QStringLiteral("*.*");
     int m_lastChangeIndex = -1;
-    bool m_touched = false; // the selection or the focus entry moved in this event
+    bool m_touched = false; // the focus entry moved in this event
     QPersistentModelIndex m_pressed;
+    QPersistentModelIndex m_anchor; // where Shift ranges start
+    // A drag with the left button: its modifiers, the mark a Ctrl+drag gives,
+    // the pointer, and the timer that scrolls while it is outside the list.
+    bool m_dragging = false;
+    Qt::KeyboardModifiers m_dragMods;
+    bool m_dragMark = true;
+    QPoint m_dragPos;
+    QTimer *m_dragTimer;
 };
 
 // MatchesMask (FileMask.h): the file list's wildcard match of one pattern.

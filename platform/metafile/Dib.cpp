@@ -8,11 +8,9 @@
 #include <array>
 #include <vector>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5 };
 
@@ -304,8 +302,7 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
 } // namespace kelmora::metafile
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 TDib DecodePackedDib(const TRecordReader &dib, quint32 usage)
 {

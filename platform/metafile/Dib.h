@@ -8,8 +8,7 @@
 
 #include <QImage>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 class TRecordReader;
 
@@ -29,8 +28,7 @@ TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usa
 
 } // namespace kelmora::metafile
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // A packed DIB (header, colour table and bits in one block), as WMF records
 // and pattern brushes carry it.

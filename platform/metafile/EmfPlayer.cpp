@@ -9,11 +9,9 @@
 #include <cmath>
 #include <optional>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 enum : quint32 {
     EMR_HEADER = 1,
@@ -225,13 +223,11 @@ qint64 minimumSize(quint32 type)
     }
 }
 
-class TEmfPlayer
-{
+class TEmfPlayer {
 public:
     TEmfPlayer(const QByteArray &data, const TMetafileInfo &info, QPainter &painter, const QRectF &target)
         : m_data(data), m_info(info), m_canvas(painter, target, info.DeviceFrame, info.PixelsPerMm)
-    {
-    }
+    { }
 
     void Play()
     {

@@ -8,8 +8,7 @@
 
 class QPainter;
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Plays data (a whole EMF, as ReadMetafileInfo described it) so that its
 // frame fills target. Unknown records are skipped; a malformed record is

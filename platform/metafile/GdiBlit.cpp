@@ -7,11 +7,9 @@
 #include <QLinearGradient>
 #include <cmath>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 // What a ternary raster operation does, for the operations the painter can
 // carry out: the composition mode, and whether it needs the source, the

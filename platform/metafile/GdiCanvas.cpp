@@ -6,11 +6,9 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 // The raster operations of the formats (R2_*) as composition modes; -1 where
 // nothing is drawn, -2 where the painter has no such mode.

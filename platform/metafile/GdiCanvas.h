@@ -16,8 +16,7 @@
 #include <QPolygonF>
 #include <vector>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 enum class TArcKind { Arc, ArcTo, Chord, Pie };
 
@@ -36,8 +35,7 @@ struct TGradientVertex {
     QColor Color;
 };
 
-class TGdiCanvas
-{
+class TGdiCanvas {
 public:
     // Maps deviceFrame (reference-device units) onto target; pixelsPerMm is
     // the reference device's resolution for the fixed mapping modes.

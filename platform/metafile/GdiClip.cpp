@@ -4,11 +4,9 @@
 
 #include <QPainter>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 QRectF everything()
 {
     return QRectF(-MaxTargetCoordinate, -MaxTargetCoordinate, 2 * MaxTargetCoordinate, 2 * MaxTargetCoordinate);

@@ -8,14 +8,12 @@
 
 class QPainter;
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Region combination modes of the formats.
 enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 
-class TGdiClip
-{
+class TGdiClip {
 public:
     bool IsNone() const { return m_none; }
     void Reset();

@@ -1,10 +1,8 @@
 #include "platform/metafile/GdiObjects.h"
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 TGdiBrush solidBrush(int grey)
 {

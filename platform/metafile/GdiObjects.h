@@ -10,8 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Pen styles and flags (low bits: style; 0x0F00: end cap; 0xF000: join).
 enum : quint32 {
@@ -71,8 +70,7 @@ struct TGdiRegion {
 
 // A slot that holds an object the player does not draw with (a palette, a
 // colour space, an object of an unknown kind); it still occupies its slot.
-struct TGdiOther {
-};
+struct TGdiOther { };
 
 using TGdiObject = std::variant<std::monostate, TGdiPen, TGdiBrush, TGdiFont, TGdiRegion, TGdiOther>;
 

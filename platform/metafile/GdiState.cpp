@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 // Millimetres per logical unit of the fixed modes; 0 for the others.
 double millimetresPerUnit(int mode)

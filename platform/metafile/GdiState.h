@@ -11,8 +11,7 @@
 #include <QSizeF>
 #include <QTransform>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 enum : int {
     MM_TEXT = 1,

@@ -8,11 +8,9 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 QFont::StyleHint styleHintFor(quint8 pitchAndFamily)
 {

@@ -5,8 +5,7 @@
 
 #include <QPainter>
 
-namespace kelmora
-{
+namespace kelmora {
 
 void TMetafile::LoadFromBytes(const QByteArray &data)
 {

@@ -9,11 +9,9 @@
 
 #include <memory>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TMetafile : public TGraphic
-{
+class TMetafile : public TGraphic {
 public:
     // Throws EInvalidGraphic "Metafile is not valid" or EReadError "Stream
     // read error"; on failure the metafile keeps what it held before.

@@ -6,11 +6,9 @@
 #include <cmath>
 #include <limits>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void invalid()
 {

@@ -19,8 +19,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 enum class TMetafileKind { Enhanced, Placeable };
 

@@ -4,8 +4,7 @@
 
 #include <QtGlobal>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Records played per Draw; the rest of a longer file is not drawn.
 constexpr qint64 MaxRecords = 1 << 20;

@@ -7,11 +7,9 @@
 #include <QtGlobal>
 #include <cstring>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-class TRecordReader
-{
+class TRecordReader {
 public:
     TRecordReader(const uchar *data, qint64 size) : m_data(data), m_size(size < 0 ? 0 : size) { }
 

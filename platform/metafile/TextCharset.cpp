@@ -2,11 +2,9 @@
 
 #include <QStringDecoder>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 // The ICU name of the code page of a character set; null where the bytes are
 // taken as Latin-1 (the symbol set, whose fonts map bytes to their glyphs).

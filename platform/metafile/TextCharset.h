@@ -5,8 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Decodes bytes in the character set of a font (LOGFONT lfCharSet).
 QString DecodeCharset(const QByteArray &bytes, quint8 charset);

@@ -9,11 +9,9 @@
 #include <optional>
 #include <set>
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
-namespace
-{
+namespace {
 
 enum : quint16 {
     META_EOF = 0x0000,
@@ -102,8 +100,7 @@ QPointF pointYX(const TRecordReader &r, qint64 at)
     return QPointF(r.I16(at + 2), r.I16(at));
 }
 
-class TWmfPlayer
-{
+class TWmfPlayer {
 public:
     TWmfPlayer(const QByteArray &data, const TMetafileInfo &info, QPainter &painter, const QRectF &target)
         : m_data(data), m_info(info), m_canvas(painter, target, info.DeviceFrame, info.PixelsPerMm)

@@ -8,8 +8,7 @@
 
 class QPainter;
 
-namespace kelmora::metafile
-{
+namespace kelmora::metafile {
 
 // Plays data (a whole placeable WMF, as ReadMetafileInfo described it) so that
 // its bounding box fills target. The play starts in the anisotropic mapping

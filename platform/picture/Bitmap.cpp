@@ -3,8 +3,7 @@
 #include "platform/picture/BitmapFile.h"
 #include "platform/picture/StretchDraw.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 void TBitmap::LoadFromBytes(const QByteArray &data)
 {

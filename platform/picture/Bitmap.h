@@ -5,11 +5,9 @@
 
 #include <QImage>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TBitmap : public TGraphic
-{
+class TBitmap : public TGraphic {
 public:
     void LoadFromBytes(const QByteArray &data) override;
     int Width() const override { return m_image.width(); }

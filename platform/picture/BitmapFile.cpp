@@ -4,11 +4,9 @@
 #include "platform/picture/DibReader.h"
 #include "platform/picture/LittleEndian.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 constexpr size_t FileHeaderSize = 14;
 }
 

@@ -4,8 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Decodes a whole bitmap file. Zero bytes give a null image (an empty bitmap,
 // not an error). 1 to 13 bytes, or a file that ends inside the info header,

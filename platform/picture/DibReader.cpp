@@ -8,16 +8,14 @@
 #include <bit>
 #include <limits>
 
-namespace kelmora
-{
+namespace kelmora {
 
 void ThrowInvalidBitmap()
 {
     throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
 }
 
-namespace
-{
+namespace {
 
 bool isKnownHeaderSize(uint32_t size)
 {

@@ -15,8 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 enum DibCompression : uint32_t {
     BI_RGB = 0,

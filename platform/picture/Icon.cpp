@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-namespace kelmora
-{
+namespace kelmora {
 
 void TIcon::LoadFromBytes(const QByteArray &data)
 {

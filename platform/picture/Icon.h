@@ -7,11 +7,9 @@
 
 #include <QImage>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TIcon : public TGraphic
-{
+class TIcon : public TGraphic {
 public:
     void LoadFromBytes(const QByteArray &data) override;
     int Width() const override { return StandardIconSize; }

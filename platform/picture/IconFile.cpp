@@ -9,11 +9,9 @@
 #include <cstring>
 #include <tuple>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 constexpr size_t HeaderSize = 6;
 constexpr size_t EntrySize = 16;
@@ -62,8 +60,7 @@ bool describe(const Entry &e, IconCandidate *c)
         c->bitsPerPixel = info.bitCount;
         return true;
     } catch (const EInvalidGraphic &) {
-    } catch (const EReadError &) {
-    }
+    } catch (const EReadError &) { }
     return false;
 }
 

@@ -6,8 +6,7 @@
 #include <QImage>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // What the directory's images really are (taken from their own headers, not
 // from the directory, which writers often fill in loosely).

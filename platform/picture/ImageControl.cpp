@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TImage::TImage(QWidget *parent) : QWidget(parent) { }
 

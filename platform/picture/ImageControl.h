@@ -6,11 +6,9 @@
 
 #include <QWidget>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TImage : public QWidget
-{
+class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
     Q_PROPERTY(bool Center READ Center WRITE SetCenter)

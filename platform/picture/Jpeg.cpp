@@ -5,11 +5,9 @@
 #include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 TJPEGPixelFormat g_defaultPixelFormat = jf24Bit;
 
 const unsigned char *bytes(const QByteArray &data)

@@ -12,13 +12,11 @@
 
 #include <QImage>
 
-namespace kelmora
-{
+namespace kelmora {
 
 enum TJPEGPixelFormat { jf24Bit, jf8Bit };
 
-class TJPEGImage : public TGraphic
-{
+class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
 

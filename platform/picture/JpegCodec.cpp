@@ -7,11 +7,9 @@
 #include <jerror.h>
 // clang-format on
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 struct ErrorManager {
     jpeg_error_mgr pub;

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 struct JpegHeader {
     int width = 0;

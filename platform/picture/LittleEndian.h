@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmora::le
-{
+namespace kelmora::le {
 
 inline uint16_t U16(const unsigned char *p)
 {

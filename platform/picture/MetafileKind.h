@@ -4,8 +4,7 @@
 
 #include "platform/picture/Picture.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 std::unique_ptr<TGraphic> MakeMetafile();
 

@@ -15,11 +15,9 @@
 #include <new>
 #include <sys/stat.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 std::vector<TFileFormat> &formats()
 {
     static std::vector<TFileFormat> f;

@@ -22,14 +22,12 @@
 
 class QPainter;
 
-namespace kelmora
-{
+namespace kelmora {
 
 // The system's standard icon size.
 constexpr int StandardIconSize = 32;
 
-class TGraphic
-{
+class TGraphic {
 public:
     virtual ~TGraphic() = default;
     // Reads the whole file's bytes. Throws EInvalidGraphic (or a sub-kind),
@@ -50,8 +48,7 @@ struct TFileFormat {
     std::function<std::unique_ptr<TGraphic>()> Make;
 };
 
-class TPicture
-{
+class TPicture {
 public:
     TPicture();
     ~TPicture();

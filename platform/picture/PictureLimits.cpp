@@ -2,8 +2,7 @@
 
 #include "platform/Errors.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 void CheckPixelBudget(int64_t width, int64_t height)
 {

@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 constexpr int64_t MaxPictureFileBytes = int64_t(1) << 30;
 constexpr int64_t MaxPicturePixelBytes = int64_t(1) << 30;

@@ -7,11 +7,9 @@
 #include <limits>
 #include <sys/mman.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 constexpr size_t HugePage = size_t(2) << 20;
 constexpr size_t LargeImageBytes = HugePage;
 

@@ -3,8 +3,7 @@
 
 #include <QImage>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // A new image of the given size and format, its pixels uninitialised. Large
 // images get memory that the kernel backs with huge pages where it can, so

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-namespace kelmora
-{
+namespace kelmora {
 
 void StretchDraw(QPainter &painter, const QRect &rect, const QImage &image)
 {

@@ -7,8 +7,7 @@
 
 class QPainter;
 
-namespace kelmora
-{
+namespace kelmora {
 
 void StretchDraw(QPainter &painter, const QRect &rect, const QImage &image);
 

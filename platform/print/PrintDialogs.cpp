@@ -5,18 +5,15 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // With CUPS, Qt's dialog offers the server's own page range and page set even
 // when the program asks for no page range; for one page they can only leave
 // it out. Qt sets those controls up each time the dialog is shown, so they are
 // hidden right after.
-class SinglePagePrintDialog : public QPrintDialog
-{
+class SinglePagePrintDialog : public QPrintDialog {
 public:
     using QPrintDialog::QPrintDialog;
     void setVisible(bool visible) override

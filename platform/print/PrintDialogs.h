@@ -6,16 +6,14 @@
 
 class QWidget;
 
-namespace kelmora
-{
+namespace kelmora {
 
 class TPrinter;
 
 // The user chooses the printer, its properties (paper, orientation) and the
 // number of copies; there is no page range, no selection and no printing to a
 // file. True when the user confirms.
-class TPrintDialog
-{
+class TPrintDialog {
 public:
     explicit TPrintDialog(QWidget *parent) : m_parent(parent) { }
     bool Execute(TPrinter &printer);
@@ -25,8 +23,7 @@ private:
 };
 
 // The current printer's paper, orientation and margins.
-class TPrinterSetupDialog
-{
+class TPrinterSetupDialog {
 public:
     explicit TPrinterSetupDialog(QWidget *parent) : m_parent(parent) { }
     bool Execute(TPrinter &printer);

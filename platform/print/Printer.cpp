@@ -5,8 +5,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TPrinter::TPrinter() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {

@@ -12,11 +12,9 @@
 
 class QPrinter;
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TPrinter
-{
+class TPrinter {
 public:
     // Starts on the system's default printer, at the printer's own resolution.
     TPrinter();

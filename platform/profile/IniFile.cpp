@@ -4,8 +4,7 @@
 #include "platform/profile/IniText.h"
 #include "platform/profile/SafeRewrite.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {

@@ -7,11 +7,9 @@
 
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
-class TIniFile
-{
+class TIniFile {
 public:
     explicit TIniFile(QString path) : m_path(std::move(path)) { }
     const QString &FileName() const { return m_path; }

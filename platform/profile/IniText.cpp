@@ -4,11 +4,9 @@
 
 #include <QStringDecoder>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // The blanks that the profile routines trim around names and values.
 bool isBlank(char c)

@@ -11,8 +11,7 @@
 #include <QString>
 #include <optional>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Longest value that a read returns, in bytes of the stored text (the profile
 // routines' 2048-byte buffer less its terminating zero).

@@ -10,15 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // Closes a descriptor when it goes out of scope unless it was released.
-class Fd
-{
+class Fd {
 public:
     explicit Fd(int fd = -1) : m_fd(fd) { }
     ~Fd()

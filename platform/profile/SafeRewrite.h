@@ -6,8 +6,7 @@
 #include <QString>
 #include <optional>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Largest file that is read at all; anything bigger is not a settings file.
 constexpr qint64 kSafeFileMaxBytes = 16 * 1024 * 1024;

@@ -11,11 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // Reads size bytes at offset of an image whose total size is known; false when
 // they are not all there.

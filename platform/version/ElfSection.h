@@ -9,8 +9,7 @@
 #include <QString>
 #include <optional>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // The first maxBytes bytes of the first section called name in the ELF image;
 // nothing when the bytes are no ELF image, have no such section, or the

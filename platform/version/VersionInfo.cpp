@@ -6,11 +6,9 @@
 
 #include <cstring>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 // The block that GetFileVersionInfoA fills:
 //   a 16-byte header (the mark, the resource's length, the block's length),

@@ -10,8 +10,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Size of a file's version information; 0 when it has none or cannot be read.
 // Like the system's, it is more than the resource itself: the block also holds

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 constexpr qsizetype kHeaderBytes = 6; // wLength, wValueLength, wType
 constexpr int kMaxDepth = 16; // real resources nest four deep

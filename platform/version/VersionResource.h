@@ -17,8 +17,7 @@
 #include <functional>
 #include <optional>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Where a node's value lies in the resource.
 struct VersionValue {

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(panel(3), QStringLiteral("Total files: %1").arg(count));
         QCOMPARE(TIniFile(m_dir + QStringLiteral("/Kelmora.INI"))
                      .ReadString(QStringLiteral("Main"), QStringLiteral("PicDirPath"), QString()),
-                 target);
+            target);
         // The last picture stays on show.
         QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
         QCOMPARE(panel(0), QStringLiteral(" O:20 X 10"));

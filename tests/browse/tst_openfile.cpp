@@ -54,13 +54,27 @@ private slots:
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("stretch");
-        QTest::newRow("wide bitmap") << "wide.bmp" << " O:1000 X 500" << "A:625 X 312" << true;
-        QTest::newRow("small bitmap") << "small.bmp" << " O:40 X 30" << "A:40 X 30" << false;
-        QTest::newRow("icon at the standard size") << "icon.ico" << " O:32 X 32" << "A:32 X 32" << false;
-        QTest::newRow("text named as a bitmap") << "text.bmp" << " O:0 X 0" << "A:0 X 0" << false;
-        QTest::newRow("empty bitmap") << "empty.bmp" << " O:0 X 0" << "A:0 X 0" << false;
-        QTest::newRow("empty JPEG") << "empty.jpg" << " O:0 X 0" << "A:0 X 0" << false;
-        QTest::newRow("unknown extension") << "notes.txt" << " O:0 X 0" << "A:0 X 0" << false;
+        QTest::newRow("wide bitmap") << "wide.bmp"
+                                     << " O:1000 X 500"
+                                     << "A:625 X 312" << true;
+        QTest::newRow("small bitmap") << "small.bmp"
+                                      << " O:40 X 30"
+                                      << "A:40 X 30" << false;
+        QTest::newRow("icon at the standard size") << "icon.ico"
+                                                   << " O:32 X 32"
+                                                   << "A:32 X 32" << false;
+        QTest::newRow("text named as a bitmap") << "text.bmp"
+                                                << " O:0 X 0"
+                                                << "A:0 X 0" << false;
+        QTest::newRow("empty bitmap") << "empty.bmp"
+                                      << " O:0 X 0"
+                                      << "A:0 X 0" << false;
+        QTest::newRow("empty JPEG") << "empty.jpg"
+                                    << " O:0 X 0"
+                                    << "A:0 X 0" << false;
+        QTest::newRow("unknown extension") << "notes.txt"
+                                           << " O:0 X 0"
+                                           << "A:0 X 0" << false;
     }
     void shows()
     {
@@ -109,8 +123,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("box");
-        QTest::newRow("missing") << "gone.bmp" << "Cannot open file @DIR@/gone.bmp.";
-        QTest::newRow("1 to 13 bytes") << "short.bmp" << "Stream read error.";
+        QTest::newRow("missing") << "gone.bmp"
+                                 << "Cannot open file @DIR@/gone.bmp.";
+        QTest::newRow("1 to 13 bytes") << "short.bmp"
+                                       << "Stream read error.";
     }
     void unreadableFile()
     {

@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QString>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 // One 513-byte record; fill goes into the bytes behind each text's length.
 inline QByteArray Rec(const QByteArray &name, const QByteArray &desc, char status = 0, char fill = 0)

@@ -21,8 +21,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 enum class Isolation { MountNamespace, NoDacOverride };
 
@@ -55,12 +54,10 @@ inline QString CurrentTestName()
         }                                                                                                              \
     } while (0)
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 // A mount made in the child's private namespace, undone when it goes.
-class MountGuard
-{
+class MountGuard {
 public:
     MountGuard() = default;
     ~MountGuard()
@@ -88,8 +85,7 @@ private:
 };
 
 // The immutable attribute (chattr +i), which stops root too; cleared on exit.
-class ImmutableGuard
-{
+class ImmutableGuard {
 public:
     explicit ImmutableGuard(const QString &path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
     ~ImmutableGuard()

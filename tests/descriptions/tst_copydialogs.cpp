@@ -14,8 +14,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class TestCopyDialogs : public QObject
-{
+class TestCopyDialogs : public QObject {
     Q_OBJECT
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;

@@ -22,8 +22,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 // Faults of the save and of the probe, injected through the syscall seam.
 struct Inject {
@@ -64,8 +63,7 @@ struct Inject {
 
 } // namespace
 
-class TestDescEditing : public QObject
-{
+class TestDescEditing : public QObject {
     Q_OBJECT
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;

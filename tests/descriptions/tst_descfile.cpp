@@ -16,8 +16,7 @@ using kelmora::test::WriteFixture;
 
 using ByteList = QList<QByteArray>;
 
-class TestDescFile : public QObject
-{
+class TestDescFile : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -14,8 +14,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 // Faults injected through the syscall seam.
 struct Fault {
@@ -133,8 +132,7 @@ QStringList entries(const QString &dir)
 
 } // namespace
 
-class TestDescSafety : public QObject
-{
+class TestDescSafety : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -6,9 +6,9 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
+#include "platform/Memo.h"
 #include "platform/StatusBar.h"
 #include "platform/lists/ListControls.h"
-#include "platform/Memo.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<int>("pixelSize"); // 0: not checked
-        QTest::addColumn<QString>("text");  // empty: not checked
+        QTest::addColumn<QString>("text"); // empty: not checked
         auto row = [](const char *win, const char *name, QRect g, int px, const char *text = "") {
             QTest::newRow(qPrintable(QStringLiteral("%1.%2").arg(QLatin1String(win), QLatin1String(name))))
                 << QString::fromLatin1(win) << QString::fromLatin1(name) << g << px << QString::fromUtf8(text);
@@ -107,11 +107,11 @@ private slots:
         QFETCH(int, pixelSize);
         QFETCH(QString, text);
         Unit1State &u = m_program->State();
-        QWidget *win = window == QLatin1String("Form1")      ? static_cast<QWidget *>(u.Form1)
-                       : window == QLatin1String("AboutBox") ? static_cast<QWidget *>(u.AboutBox)
-                       : window == QLatin1String("Form2")    ? static_cast<QWidget *>(u.Form2)
-                       : window == QLatin1String("Form3")    ? static_cast<QWidget *>(u.Form3)
-                                                             : static_cast<QWidget *>(u.Form4);
+        QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(u.Form1)
+            : window == QLatin1String("AboutBox")       ? static_cast<QWidget *>(u.AboutBox)
+            : window == QLatin1String("Form2")          ? static_cast<QWidget *>(u.Form2)
+            : window == QLatin1String("Form3")          ? static_cast<QWidget *>(u.Form3)
+                                                        : static_cast<QWidget *>(u.Form4);
         QWidget *w = find(win, qPrintable(name));
         QVERIFY(w);
         w->ensurePolished();
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(!u.Form2->FLB->isVisibleTo(u.Form2));
         QCOMPARE(u.Form2->FLB->Mask(), QStringLiteral("*.*"));
         for (QWidget *w : {static_cast<QWidget *>(u.AboutBox), static_cast<QWidget *>(u.Form2),
-                           static_cast<QWidget *>(u.Form3), static_cast<QWidget *>(u.Form4)})
+                 static_cast<QWidget *>(u.Form3), static_cast<QWidget *>(u.Form4)})
             QVERIFY(!w->isVisible());
     }
 
@@ -170,8 +170,9 @@ private slots:
         QStringList texts;
         for (QAction *a : bar)
             texts << a->text();
-        QCOMPARE(texts, (QStringList{QStringLiteral("&File"), QStringLiteral("F&ind"), QStringLiteral("&About"),
-                                     QStringLiteral("&Print"), QStringLiteral("E&xit"), QString()}));
+        QCOMPARE(texts,
+            (QStringList{QStringLiteral("&File"), QStringLiteral("F&ind"), QStringLiteral("&About"),
+                QStringLiteral("&Print"), QStringLiteral("E&xit"), QString()}));
         QCOMPARE(f->File1->actions(), (QList<QAction *>{f->Copy1, f->Move1, f->Delete1}));
         QCOMPARE(f->FindText->actions(), (QList<QAction *>{f->Find, f->FindNext1}));
         QCOMPARE(f->Find->text(), QStringLiteral("F&ind"));

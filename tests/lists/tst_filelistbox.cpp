@@ -2,20 +2,23 @@
 // and keys, the program's marks, the selected file path and the hourglass.
 #include "ListFixture.h"
 #include "platform/lists/FolderReader.h"
+#include "platform/lists/ListModels.h"
 #include "tests/support/KelmoraTest.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 const QString kPictureMask = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf");
 
@@ -52,8 +55,7 @@ QStringList tenPictures()
 
 } // namespace
 
-class TestFileListBox : public QObject
-{
+class TestFileListBox : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,6 +71,10 @@ private slots:
     void keys_data();
     void keys();
     void programmaticMarksRaiseNothing();
+    void manyMarksAmongManyEntries();
+    void markBookkeeping();
+    void marksAreDrawn();
+    void dragBelowTheListScrolls();
     void indexOutOfBounds_data();
     void indexOutOfBounds();
     void handlerErrorGoesToTopLevel();
@@ -152,6 +158,7 @@ void TestFileListBox::act(const QString &action)
             {QStringLiteral("Delete"), Qt::Key_Delete},
             {QStringLiteral("Space"), Qt::Key_Space},
             {QStringLiteral("Return"), Qt::Key_Return},
+            {QStringLiteral("A"), Qt::Key_A},
         };
         QVERIFY2(keys.contains(name), qPrintable(action));
         QTest::keyClick(m_flb, keys.value(name), mods);
@@ -164,6 +171,10 @@ void TestFileListBox::act(const QString &action)
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at);
     else if (verb == QLatin1String("ctrl"))
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
+    else if (verb == QLatin1String("ctrlshift"))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, at);
+    else if (verb == QLatin1String("below")) // the empty space under the last entry
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(at.x(), viewport->height() - 2));
     else if (verb == QLatin1String("dbl"))
         DoubleClick(viewport, at);
     else if (verb == QLatin1String("drag")) {
@@ -290,6 +301,15 @@ void TestFileListBox::clicks_data()
     QTest::newRow("click inside a selection selects only that entry")
         << QStringList{"click 1", "shift 3", "click 2"} << QStringList{"Click Change", "Click Change", "Click Change"}
         << QList<int>{2} << 2;
+    QTest::newRow("shift click ranges from the entry ctrl clicked last, alone")
+        << QStringList{"click 1", "ctrl 5", "shift 7"} << QStringList{"Click Change", "Click Change", "Click Change"}
+        << QList<int>{5, 6, 7} << 7;
+    QTest::newRow("ctrl shift click adds the range")
+        << QStringList{"click 1", "ctrl 5", "ctrlshift 7"}
+        << QStringList{"Click Change", "Click Change", "Click Change"} << QList<int>{1, 5, 6, 7} << 7;
+    QTest::newRow("a click below the entries takes the marks away")
+        << QStringList{"click 1", "shift 3", "below 0", "below 0"}
+        << QStringList{"Click Change", "Click Change", "Click", ""} << QList<int>{} << -1;
     QTest::newRow("dragging selects the entries passed")
         << QStringList{"drag 1 3"} << QStringList{"Click Change Click Change"} << QList<int>{1, 2, 3} << 3;
     QTest::newRow("double click") << QStringList{"dbl 2"} << QStringList{"Click Change DblClick"} << QList<int>{2} << 2;
@@ -345,6 +365,23 @@ void TestFileListBox::keys_data()
     QTest::newRow("delete only reports the key")
         << QStringList{"click 1", "key Delete", "key Shift+Delete"}
         << QStringList{"Click Change", "KeyDown(46)", "KeyDown(16) KeyDown(46)"} << QList<int>{1} << 1;
+    QTest::newRow("ctrl down moves the focus alone")
+        << QStringList{"click 1", "key Ctrl+Down"}
+        << QStringList{"Click Change", "KeyDown(17) KeyDown(40) Click Change"} << QList<int>{1} << -1;
+    QTest::newRow("space marks the focus entry")
+        << QStringList{"click 1", "key Ctrl+Down", "key Space"}
+        << QStringList{"Click Change", "KeyDown(17) KeyDown(40) Click Change", "KeyDown(32) Click"} << QList<int>{1, 2}
+        << 2;
+    QTest::newRow("ctrl space toggles the focus entry")
+        << QStringList{"click 1", "key Ctrl+Space"} << QStringList{"Click Change", "KeyDown(17) KeyDown(32) Click"}
+        << QList<int>{} << -1;
+    QTest::newRow("shift down from a range's end shrinks it")
+        << QStringList{"click 5", "shift 2", "key Shift+Down"}
+        << QStringList{"Click Change", "Click Change", "KeyDown(16) KeyDown(40) Click Change"} << QList<int>{3, 4, 5}
+        << 3;
+    QTest::newRow("ctrl A marks every entry")
+        << QStringList{"click 2", "key Ctrl+A"} << QStringList{"Click Change", "KeyDown(17) KeyDown(65) Click"}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2;
     QTest::newRow("enter only reports the key")
         << QStringList{"click 1", "key Return"} << QStringList{"Click Change", "KeyDown(13)"} << QList<int>{1} << 1;
 }
@@ -382,6 +419,176 @@ void TestFileListBox::programmaticMarksRaiseNothing()
     // The user's next click compares with the index of the last Change (0).
     act(QStringLiteral("click 0"));
     QCOMPARE(m_log.Take(), QStringList{"FLB.Click"});
+}
+
+// 10,000 entries marked one by one among 100,000, read and removed the way the
+// delete command does: from the last entry down.
+void TestFileListBox::manyMarksAmongManyEntries()
+{
+    constexpr int kEntries = 100000;
+    constexpr int kEvery = 10;
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray name = QStringLiteral("p%1.jpg").arg(i, 6, 10, QLatin1Char('0')).toLatin1();
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    makeList();
+    QCOMPARE(m_flb->Count(), kEntries);
+    m_log.Take();
+
+    for (int i = 0; i < kEntries; ++i)
+        m_flb->SetSelected(i, i % kEvery == 0 || i % kEvery == 5);
+    for (int i = 5; i < kEntries; i += kEvery)
+        m_flb->SetSelected(i, false);
+    m_flb->SetSelected(0, true); // marked already
+    QCOMPARE(m_flb->SelCount(), kEntries / kEvery);
+    for (int i = 0; i < kEntries; ++i)
+        QCOMPARE(m_flb->Selected(i), i % kEvery == 0);
+
+    // An unmarked entry removed first: the marks behind it move up with their entries.
+    m_flb->Delete(7);
+    QVERIFY(m_flb->Selected(9));
+    QVERIFY(!m_flb->Selected(10));
+    QCOMPARE(m_flb->Item(9), QStringLiteral("p000010.jpg"));
+    m_flb->SetItemIndex(9);
+    QCOMPARE(m_flb->FileName(), m_root + QStringLiteral("/p000010.jpg"));
+
+    int removed = 0;
+    for (int i = m_flb->Count() - 1; i >= 0; --i) {
+        if (m_flb->Selected(i)) {
+            m_flb->Delete(i);
+            ++removed;
+            QCOMPARE(m_flb->SelCount(), kEntries / kEvery - removed);
+        }
+    }
+    QCOMPARE(removed, kEntries / kEvery);
+    QCOMPARE(m_flb->Count(), kEntries - kEntries / kEvery - 1);
+    QStringList expected;
+    for (int i = 0; i < kEntries; ++i)
+        if (i % kEvery != 0 && i != 7)
+            expected.append(QStringLiteral("p%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+    QCOMPARE(Entries(*m_flb), expected);
+    for (int i = 0; i < m_flb->Count(); ++i)
+        QVERIFY(!m_flb->Selected(i));
+    QCOMPARE(m_flb->FileName(), QString());
+    QCOMPARE(m_log.Take(), QStringList());
+}
+
+// The model's marks against a plain vector of flags, through a long random run
+// of every way of changing them (the count and the span they keep must stay
+// true across removals and range changes).
+void TestFileListBox::markBookkeeping()
+{
+    FileListModel model;
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QString::number(i));
+    model.SetNames(names);
+    std::vector<bool> marks(size_t(names.size()));
+    QRandomGenerator random(42);
+    for (int step = 0; step < 4000; ++step) {
+        const int n = int(marks.size());
+        const int a = random.bounded(n);
+        const int b = qBound(0, a + random.bounded(-12, 13), n - 1);
+        const int first = qMin(a, b);
+        const int last = qMax(a, b);
+        switch (random.bounded(6)) {
+        case 0:
+        case 1: {
+            const bool on = random.bounded(2);
+            QCOMPARE(model.SetMark(a, on), marks[size_t(a)] != on);
+            marks[size_t(a)] = on;
+            break;
+        }
+        case 2: {
+            const bool on = random.bounded(2);
+            model.SetMarks(first, last, on);
+            std::fill(marks.begin() + first, marks.begin() + last + 1, on);
+            break;
+        }
+        case 3:
+            model.MarkOnly(first, last);
+            std::fill(marks.begin(), marks.end(), false);
+            std::fill(marks.begin() + first, marks.begin() + last + 1, true);
+            break;
+        case 4:
+            if (n > 20) {
+                QCOMPARE(model.Name(a), names.at(a));
+                model.Remove(a);
+                names.removeAt(a);
+                marks.erase(marks.begin() + a);
+            }
+            break;
+        default:
+            if (random.bounded(20) == 0) {
+                model.ClearMarks();
+                std::fill(marks.begin(), marks.end(), false);
+            }
+            break;
+        }
+        QCOMPARE(model.Count(), int(marks.size()));
+        QCOMPARE(model.MarkCount(), int(std::count(marks.begin(), marks.end(), true)));
+        for (int i = 0; i < model.Count(); ++i)
+            QVERIFY2(
+                model.Marked(i) == marks[size_t(i)], qPrintable(QStringLiteral("step %1 entry %2").arg(step).arg(i)));
+    }
+    for (int i = 0; i < model.Count(); ++i)
+        QCOMPARE(model.Name(i), names.at(i));
+}
+
+void TestFileListBox::marksAreDrawn()
+{
+    MakeFiles(m_root, tenPictures());
+    makeList();
+    m_flb->SetSelected(2, true);
+    act(QStringLiteral("ctrl 4"));
+    const QImage shot = m_flb->viewport()->grab().toImage();
+    const auto colourOf = [&](int row) {
+        const QRect r = m_flb->visualRect(m_flb->model()->index(row, 0));
+        return shot.pixelColor(r.right() - 3, r.center().y());
+    };
+    // The style may shade the focus entry a little lighter.
+    const QColor highlight = m_flb->palette().color(QPalette::Highlight);
+    const auto drawnMarked = [&](int row) {
+        const QColor c = colourOf(row);
+        return qAbs(c.red() - highlight.red()) < 12 && qAbs(c.green() - highlight.green()) < 12
+            && qAbs(c.blue() - highlight.blue()) < 12;
+    };
+    QVERIFY(drawnMarked(2));
+    QVERIFY(drawnMarked(4));
+    QVERIFY(!drawnMarked(3));
+    QVERIFY(!drawnMarked(0));
+}
+
+void TestFileListBox::dragBelowTheListScrolls()
+{
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names.append(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    MakeFiles(m_root, names);
+    makeList();
+    QWidget *viewport = m_flb->viewport();
+    const int lastShown = m_flb->indexAt(QPoint(10, viewport->height() - 2)).row();
+    QVERIFY(lastShown > 1 && lastShown < 190);
+    m_log.Take();
+
+    const QPoint below(centreOf(1).x(), viewport->height() + 20);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centreOf(1));
+    QTest::mouseMove(viewport, below);
+    QTRY_VERIFY(m_flb->ItemIndex() > lastShown + 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, below);
+    const int focus = m_flb->ItemIndex();
+    QTest::qWait(150);
+    QCOMPARE(m_flb->ItemIndex(), focus); // the release ends the scrolling
+    QVERIFY(m_flb->visualRect(m_flb->model()->index(focus, 0)).intersects(viewport->rect()));
+    QCOMPARE(m_flb->SelCount(), focus);
+    QVERIFY(!m_flb->Selected(0));
+    QVERIFY(m_flb->Selected(1));
+    QVERIFY(m_flb->Selected(focus));
+    const QStringList events = m_log.Take();
+    QCOMPARE(events.count(QStringLiteral("FLB.Click")), events.count(QStringLiteral("FLB.Change")));
+    QCOMPARE(events.last(), QStringLiteral("FLB.Change"));
 }
 
 void TestFileListBox::indexOutOfBounds_data()

@@ -8,8 +8,7 @@
 #include <QtEndian>
 #include <initializer_list>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 inline void PutU16(QByteArray &b, quint16 v)
 {
@@ -29,8 +28,7 @@ inline void SetU32(QByteArray &b, int at, quint32 v)
 // An EMF whose reference device has one pixel per millimetre, so a frame of
 // (0, 0, 100 * w - 1, 100 * h - 1) hundredths is w by h pixels and, in the
 // default MM_TEXT mapping, logical units are pixels.
-class TEmfBuilder
-{
+class TEmfBuilder {
 public:
     explicit TEmfBuilder(QSize pixels = QSize(100, 100), quint16 handles = 16)
     {
@@ -87,8 +85,7 @@ private:
 
 // A placeable WMF with the box (0, 0, w, h) at 96 units per inch, so that its
 // size is w by h pixels and, in its default mapping, logical units are pixels.
-class TWmfBuilder
-{
+class TWmfBuilder {
 public:
     explicit TWmfBuilder(QSize pixels = QSize(100, 100), quint16 objects = 16) : m_objects(objects)
     {

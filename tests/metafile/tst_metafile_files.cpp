@@ -13,8 +13,7 @@
 
 using namespace kelmora;
 
-class TestMetafileFiles : public QObject
-{
+class TestMetafileFiles : public QObject {
     Q_OBJECT
 
 private slots:

@@ -9,8 +9,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 QByteArray sample(const QString &name)
 {
@@ -36,8 +35,7 @@ QString loadError(const QByteArray &bytes)
 
 } // namespace
 
-class TestMetafileLoad : public QObject
-{
+class TestMetafileLoad : public QObject {
     Q_OBJECT
 
 private slots:

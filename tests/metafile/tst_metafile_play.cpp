@@ -9,8 +9,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 const QColor Untouched(Qt::white);
 
@@ -78,8 +77,7 @@ const QColor WmfNavy(0, 0, 128);
 
 } // namespace
 
-class TestMetafilePlay : public QObject
-{
+class TestMetafilePlay : public QObject {
     Q_OBJECT
 
 private slots:

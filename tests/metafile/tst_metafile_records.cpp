@@ -15,8 +15,7 @@ using namespace kelmora;
 using test::TEmfBuilder;
 using test::TWmfBuilder;
 
-namespace
-{
+namespace {
 
 enum : quint32 {
     EMR_POLYGON = 3,
@@ -80,8 +79,7 @@ QColor at(const QImage &img, int x, int y)
 
 } // namespace
 
-class TestMetafileRecords : public QObject
-{
+class TestMetafileRecords : public QObject {
     Q_OBJECT
 
 private slots:

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 inline void put16(QByteArray &b, uint32_t v)
 {

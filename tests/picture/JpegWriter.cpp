@@ -9,11 +9,9 @@
 #include <jpeglib.h>
 // clang-format on
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
-namespace
-{
+namespace {
 
 struct ErrorManager {
     jpeg_error_mgr pub;

@@ -5,8 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 struct JpegWriteOptions {
     int quality = 90;

@@ -15,8 +15,7 @@ using namespace kelmora::test;
 
 Q_DECLARE_METATYPE(QImage)
 
-namespace
-{
+namespace {
 
 enum Outcome { Ok, ReadError, Invalid, OutOfMemory };
 
@@ -101,8 +100,7 @@ QByteArray directFile(int header, int bits, bool topDown)
 
 } // namespace
 
-class TestBitmap : public QObject
-{
+class TestBitmap : public QObject {
     Q_OBJECT
 private slots:
     void decodesVariant_data();

@@ -11,8 +11,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0);
 
@@ -38,8 +37,7 @@ QRgb shownColour(const QByteArray &file)
 
 } // namespace
 
-class TestIcon : public QObject
-{
+class TestIcon : public QObject {
     Q_OBJECT
 private slots:
     void sizeIsAlwaysStandard_data();

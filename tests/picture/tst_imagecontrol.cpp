@@ -13,8 +13,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0);
 const QRgb Background = qRgb(10, 20, 30);
@@ -32,8 +31,7 @@ QByteArray fourColourBitmap(int w, int h)
 
 // Records every message box and closes it at once; notes a box that comes up
 // while a paint is running, which would mean an error left the paint event.
-class BoxWatcher : public QObject
-{
+class BoxWatcher : public QObject {
 public:
     QStringList texts;
     int duringPaint = 0;
@@ -55,8 +53,7 @@ protected:
 
 } // namespace
 
-class TestImageControl : public QObject
-{
+class TestImageControl : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -15,8 +15,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 bool near(QRgb a, QRgb b, int tolerance = 12)
 {
@@ -53,8 +52,7 @@ QImage drawn(TJPEGImage &jpeg)
 
 } // namespace
 
-class TestJpeg : public QObject
-{
+class TestJpeg : public QObject {
     Q_OBJECT
 private slots:
     void sizeComesFromTheHeaderAlone();

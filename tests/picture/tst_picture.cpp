@@ -17,8 +17,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-namespace
-{
+namespace {
 
 QByteArray smallBitmap(int w = 5, int h = 3)
 {
@@ -55,8 +54,7 @@ int g_closes = 0;
 
 } // namespace
 
-class TestPicture : public QObject
-{
+class TestPicture : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();

@@ -53,13 +53,20 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "File access denied" << "File access denied.";
-        QTest::newRow("digit") << "JPEG error #53" << "JPEG error #53.";
-        QTest::newRow("closing bracket sorts before the dot") << "List index out of bounds (7)" << "List index out of bounds (7)";
-        QTest::newRow("already a dot") << "Done." << "Done.";
-        QTest::newRow("exclamation sorts before the dot") << "Stop!" << "Stop!";
-        QTest::newRow("blank sorts before the dot") << "Ends in a blank " << "Ends in a blank ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "File access denied"
+                                << "File access denied.";
+        QTest::newRow("digit") << "JPEG error #53"
+                               << "JPEG error #53.";
+        QTest::newRow("closing bracket sorts before the dot") << "List index out of bounds (7)"
+                                                              << "List index out of bounds (7)";
+        QTest::newRow("already a dot") << "Done."
+                                       << "Done.";
+        QTest::newRow("exclamation sorts before the dot") << "Stop!"
+                                                          << "Stop!";
+        QTest::newRow("blank sorts before the dot") << "Ends in a blank "
+                                                    << "Ends in a blank ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void topLevelDotRule()
     {

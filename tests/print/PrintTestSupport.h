@@ -13,14 +13,12 @@
 #include <QProcess>
 #include <QTest>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 // A picture kind for the tests, ".fill": the file holds its width and height
 // as text ("700 300"); it fills the rectangle it is drawn into with red. Any
 // size, zero or huge, costs a few bytes.
-class FilledGraphic : public TGraphic
-{
+class FilledGraphic : public TGraphic {
 public:
     void LoadFromBytes(const QByteArray &data) override
     {

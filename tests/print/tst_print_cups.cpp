@@ -23,8 +23,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintCupsTest : public QObject
-{
+class PrintCupsTest : public QObject {
     Q_OBJECT
 
     QString m_oldCwd;

@@ -11,8 +11,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintNoPrinterTest : public QObject
-{
+class PrintNoPrinterTest : public QObject {
     Q_OBJECT
 private slots:
     void noDefaultPrinter()

@@ -10,8 +10,7 @@
 
 using namespace kelmora;
 
-class PrinterTest : public QObject
-{
+class PrinterTest : public QObject {
     Q_OBJECT
 private slots:
     void noPrinterInstalled()

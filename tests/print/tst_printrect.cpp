@@ -5,8 +5,7 @@
 
 using namespace kelmora;
 
-class PrintRectTest : public QObject
-{
+class PrintRectTest : public QObject {
     Q_OBJECT
 private slots:
     void rect_data()

@@ -19,8 +19,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 QByteArray readBytes(const QString &path)
 {
@@ -53,8 +52,7 @@ bool setImmutable(const QString &path, bool on)
     return ok;
 }
 
-class ImmutableGuard
-{
+class ImmutableGuard {
 public:
     explicit ImmutableGuard(QString path) : m_path(std::move(path)), m_set(setImmutable(m_path, true)) { }
     ~ImmutableGuard()
@@ -110,8 +108,7 @@ int helperWrite(const QString &path, const QString &value)
 
 } // namespace
 
-class TestIniFile : public QObject
-{
+class TestIniFile : public QObject {
     Q_OBJECT
 
 private:

@@ -25,23 +25,21 @@ inline bool InChild()
 // e.g. "mount --bind D D && mount -o remount,bind,ro D".
 inline QStringList InMountNamespace(const QString &setupScript)
 {
-    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-            setupScript + QStringLiteral(" && exec \"$0\" \"$@\"")};
+    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+        QStringLiteral("sh"), QStringLiteral("-c"), setupScript + QStringLiteral(" && exec \"$0\" \"$@\"")};
 }
 
 // Drops the capabilities that let root ignore permission bits.
 inline QStringList WithoutDacOverride()
 {
     return {QStringLiteral("setpriv"),
-            QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable")};
+        QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable")};
 }
 
 // Runs testFunction of this executable in a child under wrapper, with extra
 // environment; returns its exit code (0: passed) and puts its output in *output.
 inline int RunChildTest(const QStringList &wrapper, const QString &testFunction,
-                        const QProcessEnvironment &extraEnv = QProcessEnvironment(), QString *output = nullptr,
-                        int timeoutMs = 120000)
+    const QProcessEnvironment &extraEnv = QProcessEnvironment(), QString *output = nullptr, int timeoutMs = 120000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

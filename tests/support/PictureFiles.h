@@ -8,8 +8,14 @@
 
 namespace kelmora::test {
 
-inline void put16(QByteArray &b, int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); }
-inline void put32(QByteArray &b, int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); }
+inline void put16(QByteArray &b, int at, quint16 v)
+{
+    qToLittleEndian<quint16>(v, b.data() + at);
+}
+inline void put32(QByteArray &b, int at, quint32 v)
+{
+    qToLittleEndian<quint32>(v, b.data() + at);
+}
 
 // A 24-bit bottom-up bitmap of one colour.
 inline QByteArray MakeBmp(int w, int h, quint8 r = 200, quint8 g = 40, quint8 b = 40)

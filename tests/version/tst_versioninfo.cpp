@@ -18,8 +18,7 @@
 
 using namespace kelmora;
 
-namespace
-{
+namespace {
 
 struct Texts {
     QStringList values; // the thirteen, in declared order
@@ -33,8 +32,8 @@ struct Texts {
 
 const QString kComments = QStringLiteral("A picture browser that keeps a description with every picture");
 
-const QStringList kShipped = {"5", "0", "0", "16", "Kelmora", "5.0.0.16", "Kelmora", "", "", "1.0.0.0",
-    "Kelmora Lab", "Kelmora", kComments};
+const QStringList kShipped
+    = {"5", "0", "0", "16", "Kelmora", "5.0.0.16", "Kelmora", "", "", "1.0.0.0", "Kelmora Lab", "Kelmora", kComments};
 const QStringList kNone = QStringList(13, QString());
 
 using Strings = std::vector<std::pair<std::string, std::string>>;
@@ -159,8 +158,7 @@ void queryEverything(const std::vector<char> &block)
 
 } // namespace
 
-class TestVersionInfo : public QObject
-{
+class TestVersionInfo : public QObject {
     Q_OBJECT
 
 private slots:
