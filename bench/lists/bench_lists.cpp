@@ -5,6 +5,8 @@
 #include "platform/lists/ListControls.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -20,8 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int kFiles = 100000;
 const char *const kPictureExts[] = {"jpg", "JPG", "jpeg", "bmp", "ico", "emf", "wmf"};
@@ -125,9 +126,71 @@ void BM_FileListUpdateShown(benchmark::State &state)
     }
 }
 
+// The user's selecting actions on the 50,000 listed entries; each should cost
+// what it changes.
+void key(kelmora::TFileListBox *list, int k, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QCoreApplication::sendEvent(list, &press);
+}
+
+void click(kelmora::TFileListBox *list, int row, Qt::KeyboardModifiers mods)
+{
+    const QPointF at = list->visualRect(list->model()->index(row, 0)).center();
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+}
+
+// A plain click where 10,000 separate entries are marked: all of those marks go.
+void BM_ClickAmong10000Marks(benchmark::State &state)
+{
+    ShownList shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < shown.list->Count(); i += 5)
+            shown.list->SetSelected(i, true);
+        state.ResumeTiming();
+        click(shown.list, 2, Qt::NoModifier);
+    }
+    state.counters["marked"] = shown.list->SelCount();
+}
+
+// A click on the first entry, then Shift+End: every entry marked.
+void BM_ShiftEndOverAll(benchmark::State &state)
+{
+    ShownList shown;
+    for (auto _ : state) {
+        shown.list->SetItemIndex(0);
+        click(shown.list, 0, Qt::NoModifier);
+        key(shown.list, Qt::Key_End, Qt::ShiftModifier);
+    }
+    state.counters["marked"] = shown.list->SelCount();
+}
+
+// Shift+Up and Shift+Down at the end of a range of all entries: one entry
+// changes each time.
+void BM_ShiftArrowsAtTheEndOfAll(benchmark::State &state)
+{
+    ShownList shown;
+    click(shown.list, 0, Qt::NoModifier);
+    key(shown.list, Qt::Key_End, Qt::ShiftModifier);
+    for (auto _ : state) {
+        key(shown.list, Qt::Key_Up, Qt::ShiftModifier);
+        key(shown.list, Qt::Key_Down, Qt::ShiftModifier);
+    }
+    state.counters["marked"] = shown.list->SelCount();
+}
+
 BENCHMARK(BM_PlainReaddir)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListUpdateShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickAmong10000Marks)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_ShiftEndOverAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShiftArrowsAtTheEndOfAll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -10,8 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TDirectoryListBox::TDirectoryListBox(QWidget *parent)
     : QListView(parent), m_model(new DirListModel(this)), m_dir(GetCurrentDir())

@@ -8,8 +8,7 @@
 
 #include <QStyle>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TDriveComboBox::TDriveComboBox(QWidget *parent) : QComboBox(parent)
 {

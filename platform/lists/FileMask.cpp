@@ -1,10 +1,8 @@
 #include "platform/lists/FileMask.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 bool matchAll(const QString &pattern)
 {

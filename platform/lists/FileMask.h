@@ -9,8 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Wildcard match of a whole name against one pattern, without regard to case:
 // "*" stands for any run of characters, "?" for exactly one. "*.*" (like "*")
@@ -19,8 +18,7 @@ bool MatchesMask(const QString &name, const QString &pattern);
 
 // A compiled mask. Pieces are trimmed; empty pieces match nothing, so an
 // empty mask lists nothing.
-class TFileMask
-{
+class TFileMask {
 public:
     explicit TFileMask(const QString &mask);
     bool Matches(const QString &name) const;

@@ -13,11 +13,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 const DirSyscalls kDefaultDirCalls = {::opendir, ::readdir, ::closedir};
 DirSyscalls g_dirCalls = kDefaultDirCalls;
 

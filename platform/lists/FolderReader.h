@@ -6,8 +6,7 @@
 #include <dirent.h>
 #include <functional>
 
-namespace kelmora
-{
+namespace kelmora {
 
 class TFileMask;
 

@@ -7,11 +7,9 @@
 #include <QHash>
 #include <unistd.h>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 QHash<QString, QString> &remembered()
 {
     static QHash<QString, QString> folders;

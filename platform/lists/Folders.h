@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // An absolute, clean form of a folder name: relative names are taken from the
 // current folder, "." and ".." resolved by name, no doubled or trailing

@@ -5,8 +5,7 @@
 
 #include <QWidget>
 
-namespace kelmora
-{
+namespace kelmora {
 
 template <class T, class Pred> T *FindInSameWindow(const QWidget *self, Pred matches)
 {

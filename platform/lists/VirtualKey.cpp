@@ -1,7 +1,6 @@
 #include "platform/lists/VirtualKey.h"
 
-namespace kelmora
-{
+namespace kelmora {
 
 int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers)
 {

@@ -4,8 +4,7 @@
 
 #include <Qt>
 
-namespace kelmora
-{
+namespace kelmora {
 
 // The virtual key code of a Qt key, 0 for a key that has none. Letters give
 // their upper-case code and digits theirs, whatever the case typed; keypad

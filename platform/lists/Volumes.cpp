@@ -3,11 +3,9 @@
 #include <QFile>
 #include <algorithm>
 
-namespace kelmora
-{
+namespace kelmora {
 
-namespace
-{
+namespace {
 
 QList<TVolume> systemVolumes()
 {

@@ -6,8 +6,7 @@
 #include <QList>
 #include <QString>
 
-namespace kelmora
-{
+namespace kelmora {
 
 struct TVolume {
     QString root; // the mount point, "/" for the root file system

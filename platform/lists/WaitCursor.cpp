@@ -3,8 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace kelmora
-{
+namespace kelmora {
 
 TWaitCursor::~TWaitCursor()
 {

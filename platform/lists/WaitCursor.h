@@ -1,13 +1,11 @@
 // The hourglass shown while a long list is read.
 #pragma once
 
-namespace kelmora
-{
+namespace kelmora {
 
 // Shows the hourglass from Show() on and restores the pointer to what it was
 // when the guard goes, however the work ends.
-class TWaitCursor
-{
+class TWaitCursor {
 public:
     TWaitCursor() = default;
     ~TWaitCursor();

@@ -3,6 +3,7 @@
 #include "../support/BoxWatcher.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "platform/StatusBar.h"
 #include "platform/lists/ListControls.h"
@@ -14,47 +15,27 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class NavigationTest : public QObject {
+class NavigationTest : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_dir;
-
-    TForm1 *form() { return m_program->MainForm(); }
-    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
-    void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        TFileListBox *l = form()->FLB;
-        const QRect r = l->visualRect(l->model()->index(row, 0));
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, r.center());
-    }
+    void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) { clickEntry(row, mods); }
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        m_dir = m_tmp->path() + QStringLiteral("/pics");
-        QVERIFY(QDir().mkpath(m_dir));
+        beginCase();
+        const QString pics = m_tmp->path() + QStringLiteral("/pics");
+        QVERIFY(QDir().mkpath(pics));
         QVERIFY(QDir().mkpath(m_tmp->path() + QStringLiteral("/empty")));
         QVERIFY(QDir().mkpath(m_tmp->path() + QStringLiteral("/more")));
         const int sizes[4][2] = {{10, 10}, {20, 10}, {30, 10}, {40, 10}};
         const char *names[4] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp"};
         for (int i = 0; i < 4; ++i)
-            QVERIFY(WriteBytes(m_dir + QLatin1Char('/') + QLatin1String(names[i]), MakeBmp(sizes[i][0], sizes[i][1])));
+            QVERIFY(WriteBytes(pics + QLatin1Char('/') + QLatin1String(names[i]), MakeBmp(sizes[i][0], sizes[i][1])));
         QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/more/x.bmp"), MakeBmp(5, 5)));
         QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/more/y.bmp"), MakeBmp(6, 6)));
-        QVERIFY(QDir::setCurrent(m_dir));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        startProgramIn(pics);
     }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanup() { endCase(); }
 
     void clickOpensThePicture()
     {

@@ -3,6 +3,7 @@
 #include "../support/BoxWatcher.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "platform/StatusBar.h"
 #include "platform/picture/ImageControl.h"
@@ -13,22 +14,14 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class OpenFileTest : public QObject {
+class OpenFileTest : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_dir;
-
-    TForm1 *form() { return m_program->MainForm(); }
-    QString path(const char *name) { return m_dir + QLatin1Char('/') + QLatin1String(name); }
-    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
+    QString path(const char *name) { return file(QLatin1String(name)); }
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
+        beginCase();
         m_dir = m_tmp->path();
         QVERIFY(WriteBytes(path("wide.bmp"), MakeBmp(1000, 500)));
         QVERIFY(WriteBytes(path("small.bmp"), MakeBmp(40, 30)));
@@ -38,15 +31,9 @@ private slots:
         QVERIFY(WriteBytes(path("empty.bmp"), ""));
         QVERIFY(WriteBytes(path("empty.jpg"), ""));
         QVERIFY(WriteBytes(path("notes.txt"), "hello"));
-        QVERIFY(QDir::setCurrent(m_dir));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        startProgramIn(m_dir);
     }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanup() { endCase(); }
 
     void shows_data()
     {

@@ -6,6 +6,7 @@
 #include "../support/ChildTest.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "platform/FileIO.h"
 #include "platform/Memo.h"
@@ -33,32 +34,9 @@ QString Confirmation(const QString &what)
 
 } // namespace
 
-class DeleteTest : public QObject {
+class DeleteTest : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_dir;
 
-    TForm1 *form() { return m_program->MainForm(); }
-    Unit1State &state() { return m_program->State(); }
-    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
-    QString file(const QString &name) { return m_dir + QLatin1Char('/') + name; }
-    QStringList entries()
-    {
-        QStringList names;
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            names << form()->FLB->Item(i);
-        return names;
-    }
-    QStringList selectedNames()
-    {
-        QStringList names;
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            if (form()->FLB->Selected(i))
-                names << form()->FLB->Item(i);
-        return names;
-    }
     // The folder's files but the settings file, which the program writes in its start folder.
     QStringList filesOnDisk()
     {
@@ -75,19 +53,7 @@ class DeleteTest : public QObject {
         if (withKmd)
             QVERIFY(WriteBytes(dir + QStringLiteral("/@.KMD"), QByteArray()));
     }
-    void startIn(const QString &dir)
-    {
-        m_dir = dir;
-        QVERIFY(QDir::setCurrent(dir));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
-    }
-    void clickEntry(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        TFileListBox *l = form()->FLB;
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualRect(l->model()->index(row, 0)).center());
-    }
+    void startIn(const QString &dir) { startProgramIn(dir); }
     void select(const QList<int> &rows)
     {
         for (int r : rows)
@@ -95,17 +61,8 @@ class DeleteTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-    }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void nothingSelected()
     {

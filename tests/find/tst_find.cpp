@@ -1,6 +1,7 @@
 // Find and Find Next through the real main window and find dialog.
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 #include "ModalScript.h"
 
 #include "platform/AnsiText.h"
@@ -51,25 +52,8 @@ const Described kPictures = {
 
 } // namespace
 
-class FindTest : public QObject {
+class FindTest : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_dir;
-
-    TForm1 *form() { return m_program->MainForm(); }
-    Unit1State &state() { return m_program->State(); }
-    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
-    QString file(const QString &name) { return m_dir + QLatin1Char('/') + name; }
-    QStringList selectedNames()
-    {
-        QStringList names;
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            if (form()->FLB->Selected(i))
-                names << form()->FLB->Item(i);
-        return names;
-    }
 
     static int recordOf(const QString &name)
     {
@@ -84,17 +68,8 @@ class FindTest : public QObject {
         for (int i = 0; i < pictures.size(); ++i)
             QVERIFY(WriteBytes(dir + QLatin1Char('/') + pictures[i].first, MakeBmp(10 + i, 10)));
         QVERIFY(WriteBytes(dir + QStringLiteral("/@.KMD"), KmdFile(pictures)));
-        m_dir = dir;
-        QVERIFY(QDir::setCurrent(dir));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        startProgramIn(dir);
         QCOMPARE(form()->FLB->Count(), pictures.size());
-    }
-    void clickEntry(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        TFileListBox *l = form()->FLB;
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualRect(l->model()->index(row, 0)).center());
     }
     // Runs Find with the dialog answered by text and OK; returns the boxes shown.
     QStringList find(const QString &text)
@@ -112,17 +87,8 @@ class FindTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-    }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void match_data()
     {

@@ -15,8 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace kelmora::test
-{
+namespace kelmora::test {
 
 // Makes empty files (and the folders they need) below root.
 inline void MakeFiles(const QString &root, const QStringList &names)
@@ -63,8 +62,7 @@ inline void DoubleClick(QWidget *viewport, QPoint at)
 
 // The events of the controls in the order they came, as "FLB.Change",
 // "FLB.KeyDown(46)", "DLB1.Change".
-class EventLog
-{
+class EventLog {
 public:
     void Watch(TFileListBox *list)
     {
@@ -94,8 +92,7 @@ private:
 
 // Stands in volumes for the drive selector while it lives: the root file
 // system plus the given folders, each with the file system type given.
-class FakeVolumes
-{
+class FakeVolumes {
 public:
     explicit FakeVolumes(const QList<QPair<QString, QString>> &volumes)
     {
@@ -119,8 +116,7 @@ private:
 
 // While it lives, this thread works without the capabilities that let root
 // pass by permission bits, so a folder of mode 000 truly cannot be entered.
-class WithoutDacOverride
-{
+class WithoutDacOverride {
 public:
     WithoutDacOverride()
     {

@@ -13,8 +13,7 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class TestFolderLists : public QObject
-{
+class TestFolderLists : public QObject {
     Q_OBJECT
 
 private slots:

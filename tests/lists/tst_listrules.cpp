@@ -9,8 +9,7 @@
 
 using namespace kelmora;
 
-class TestListRules : public QObject
-{
+class TestListRules : public QObject {
     Q_OBJECT
 
 private slots:
