@@ -99,6 +99,17 @@ Grp lp
 Log $dir/log
 LogType 3
 CONF
-  lpadmin -p "$queue" -E -v cups-pdf:/$instance -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
-  lpadmin -d "$queue"
+  # A server that has just answered lpstat can still drop the first admin
+  # connection ("Bad file descriptor"): try a few times before giving up.
+  retry() {
+    local n
+    for n in 1 2 3 4 5 6 7 8 9 10; do
+      "$@" 2>"$dir/log/lpadmin.err" && return 0
+      sleep 0.3
+    done
+    cat "$dir/log/lpadmin.err" >&2
+    return 1
+  }
+  retry lpadmin -p "$queue" -E -v cups-pdf:/$instance -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
+  retry lpadmin -d "$queue"
 fi
