@@ -9,6 +9,7 @@
 #pragma once
 
 #include "../support/ChildTest.h"
+#include "../support/ImmutableGuard.h"
 
 #include <QFile>
 #include <QString>
@@ -84,40 +85,5 @@ private:
     QByteArray m_target;
 };
 
-// The immutable attribute (chattr +i), which stops root too; cleared on exit.
-class ImmutableGuard {
-public:
-    explicit ImmutableGuard(const QString &path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
-    ~ImmutableGuard()
-    {
-        if (m_ok)
-            set(false);
-    }
-    ImmutableGuard(const ImmutableGuard &) = delete;
-    ImmutableGuard &operator=(const ImmutableGuard &) = delete;
-    bool Ok() const { return m_ok; }
-    void Clear()
-    {
-        if (m_ok)
-            set(false);
-        m_ok = false;
-    }
-
-private:
-    bool set(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    QByteArray m_path;
-    bool m_ok = false;
-};
 
 } // namespace kelmora::test

@@ -3,6 +3,7 @@
 // root may not change.
 #pragma once
 
+#include "../support/ImmutableGuard.h"
 #include "../support/PictureFiles.h"
 
 #include <QByteArray>
@@ -85,38 +86,6 @@ inline QByteArray KmdDescription(const QString &folder, const QByteArray &name)
     return QByteArray();
 }
 
-// Sets the immutable flag of a file while it lives (chattr +i): not even root
-// may then open it for writing. Cleared again on destruction.
-class Immutable {
-public:
-    explicit Immutable(const QString &path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
-    ~Immutable()
-    {
-        if (m_ok)
-            set(false);
-    }
-    Immutable(const Immutable &) = delete;
-    Immutable &operator=(const Immutable &) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool set(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-    QByteArray m_path;
-    bool m_ok = false;
-};
 
 // Number of file descriptors this process holds open.
 inline int OpenFileCount()

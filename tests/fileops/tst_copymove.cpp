@@ -366,8 +366,8 @@ private slots:
     void readOnlySourceAbandons()
     {
         fx.select({"a.bmp", "b.bmp"});
-        Immutable locked(fx.pic("a.bmp"));
-        QVERIFY2(locked.ok(), "the source must be made immutable (chattr +i)");
+        ImmutableGuard locked(fx.pic("a.bmp"));
+        QVERIFY2(locked.Ok(), "the source must be made immutable (chattr +i)");
         DialogScript script(fx.state());
         script.then(DialogScript::Ok(fx.dest)).then(DialogScript::Press(QMessageBox::Ok));
         fx.move();
@@ -390,8 +390,8 @@ private slots:
             .then(DialogScript::Press(QMessageBox::Yes))
             .then(DialogScript::Press(QMessageBox::Ok))
             .then(DialogScript::Press(QMessageBox::Ok));
-        Immutable locked(fx.at(name));
-        QVERIFY(locked.ok());
+        ImmutableGuard locked(fx.at(name));
+        QVERIFY(locked.Ok());
         fx.move();
         QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
         const QStringList texts{QStringLiteral("Replace file ") + name + QLatin1Char('?'),

@@ -145,11 +145,11 @@ private slots:
         QVERIFY(WriteBytes(source, bytes));
         QString dest = m_dest + QStringLiteral("/a <b>&amp;.jpg");
         const QByteArray before = Pattern(700, 3);
-        std::unique_ptr<Immutable> locked;
+        std::unique_ptr<ImmutableGuard> locked;
         if (kind == QLatin1String("immutable")) {
             QVERIFY(WriteBytes(dest, before));
-            locked = std::make_unique<Immutable>(dest);
-            QVERIFY2(locked->ok(), "the destination must be made immutable (chattr +i)");
+            locked = std::make_unique<ImmutableGuard>(dest);
+            QVERIFY2(locked->Ok(), "the destination must be made immutable (chattr +i)");
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(dest));
         } else if (kind == QLatin1String("same path")) {
@@ -194,11 +194,11 @@ private slots:
         QFETCH(QString, message);
         const QString source = m_src + QStringLiteral("/a.jpg");
         const QString dest = m_dest + QStringLiteral("/a.jpg");
-        std::unique_ptr<Immutable> locked;
+        std::unique_ptr<ImmutableGuard> locked;
         if (kind == QLatin1String("immutable")) {
             QVERIFY(WriteBytes(source, Pattern(10)));
-            locked = std::make_unique<Immutable>(source);
-            QVERIFY2(locked->ok(), "the source must be made immutable (chattr +i)");
+            locked = std::make_unique<ImmutableGuard>(source);
+            QVERIFY2(locked->Ok(), "the source must be made immutable (chattr +i)");
         }
         state().ReadOpenMode = TReadOpenMode(mode);
         BoxWatcher boxes;
@@ -219,8 +219,8 @@ private slots:
         const QString source = m_src + QStringLiteral("/a.jpg");
         const QByteArray bytes = Pattern(4100);
         QVERIFY(WriteBytes(source, bytes));
-        Immutable locked(source);
-        QVERIFY(locked.ok());
+        ImmutableGuard locked(source);
+        QVERIFY(locked.Ok());
         state().ReadOpenMode = TReadOpenMode::ReadOnly;
         QVERIFY(form()->CopyOneFile(source, m_dest + QStringLiteral("/a.jpg")));
         QCOMPARE(ReadBytes(m_dest + QStringLiteral("/a.jpg")), bytes);

@@ -1,4 +1,5 @@
 // The settings file: profile-file reads and writes against real files.
+#include "../support/ImmutableGuard.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/profile/IniFile.h"
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace kelmora;
+using kelmora::test::ImmutableGuard;
+using kelmora::test::SetImmutable;
 
 namespace {
 
@@ -35,37 +38,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
 }
-
-// Sets or clears the immutable flag, which stops root too (chattr +i).
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-class ImmutableGuard {
-public:
-    explicit ImmutableGuard(QString path) : m_path(std::move(path)), m_set(setImmutable(m_path, true)) { }
-    ~ImmutableGuard()
-    {
-        if (m_set)
-            setImmutable(m_path, false);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    QString m_path;
-    bool m_set;
-};
 
 // The message of a write, or empty when it succeeded.
 QString writeFailure(TIniFile &ini, const QString &section, const QString &key, const QString &value)
@@ -423,10 +395,10 @@ private slots:
         } else if (kind.startsWith(QLatin1String("immutable"))) {
             writeBytes(p, before);
             fileGuard = std::make_unique<ImmutableGuard>(p);
-            QVERIFY2(fileGuard->isSet(), "the file system must take the immutable flag");
+            QVERIFY2(fileGuard->Ok(), "the file system must take the immutable flag");
             if (kind == QLatin1String("immutable both")) {
                 dirGuard = std::make_unique<ImmutableGuard>(m_dir->path());
-                QVERIFY2(dirGuard->isSet(), "the file system must take the immutable flag");
+                QVERIFY2(dirGuard->Ok(), "the file system must take the immutable flag");
             }
         } else if (kind == QLatin1String("huge")) {
             QFile f(p);
@@ -457,7 +429,7 @@ private slots:
     {
         writeBytes(path(), "; keep me\n[Main]\nPicDirPath=/old\n");
         ImmutableGuard guard(m_dir->path());
-        QVERIFY2(guard.isSet(), "the file system must take the immutable flag");
+        QVERIFY2(guard.Ok(), "the file system must take the immutable flag");
         TIniFile ini(path());
         QCOMPARE(writeFailure(
                      ini, QStringLiteral("Main"), QStringLiteral("PicDirPath"), QStringLiteral("/a/much/longer/path")),
@@ -484,7 +456,7 @@ private slots:
         std::unique_ptr<ImmutableGuard> guard;
         if (!folderWritable) {
             guard = std::make_unique<ImmutableGuard>(m_dir->path());
-            QVERIFY2(guard->isSet(), "the file system must take the immutable flag");
+            QVERIFY2(guard->Ok(), "the file system must take the immutable flag");
         }
         g_writeFailures = 1;
         Syscalls().write = failingWrite;
