@@ -11,6 +11,7 @@ TForm2::TForm2(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
+    PlaceAsLaidOut(this);
 }
 
 void TForm2::btnOKClick()

@@ -9,6 +9,7 @@ TForm3::TForm3(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
+    PlaceAsLaidOut(this);
 }
 
 void TForm3::choose(int value)

@@ -1,5 +1,6 @@
 #include "platform/LayoutProperties.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QVariant>
 #include <QWidget>
@@ -23,6 +24,12 @@ static void apply(QWidget *w)
         p.setColor(QPalette::Text, c);
         w->setPalette(p);
     }
+    // A button whose caption repeats a menu item's, mnemonic included: Alt and
+    // the letter belong to the menu item alone, since Qt does nothing for a
+    // shortcut that two controls hold. The letter stays underlined.
+    if (w->property("mnemonicOfMenu").toBool())
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            button->setShortcut(QKeySequence());
 }
 
 void ApplyLayoutProperties(QWidget *window)
@@ -30,6 +37,19 @@ void ApplyLayoutProperties(QWidget *window)
     apply(window);
     for (QWidget *w : window->findChildren<QWidget *>())
         apply(w);
+}
+
+} // namespace kelmora
+
+namespace kelmora {
+
+void PlaceAsLaidOut(QWidget *window)
+{
+    // The geometry from setupUi is the client area's; moved again, the frame's
+    // corner goes to the layout's place, as with the window's bounds.
+    const QRect client = window->geometry();
+    window->resize(client.size());
+    window->move(client.topLeft());
 }
 
 } // namespace kelmora

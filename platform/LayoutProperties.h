@@ -2,7 +2,9 @@
 // .ui files as dynamic properties and applied once after setupUi:
 //  - "fontPixels" (int): the control's font is that many pixels high (uic knows
 //    fonts in points only);
-//  - "textColor" (QColor): the colour of the control's text.
+//  - "textColor" (QColor): the colour of the control's text;
+//  - "mnemonicOfMenu" (bool): a button's mnemonic is left to the menu item
+//    with the same one.
 // Plain fonts and palettes, not style sheets: they cost nothing at start-up.
 #pragma once
 
@@ -11,5 +13,10 @@ class QWidget;
 namespace kelmora {
 
 void ApplyLayoutProperties(QWidget *window);
+
+// A dialog laid out with its client size and the position of its frame: the
+// window's frame opens at the layout's left and top, the client area keeps
+// the layout's size.
+void PlaceAsLaidOut(QWidget *window);
 
 } // namespace kelmora
