@@ -11,7 +11,6 @@ TForm2::TForm2(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
-    PlaceAsLaidOut(this);
 }
 
 void TForm2::btnOKClick()

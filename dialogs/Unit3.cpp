@@ -9,7 +9,6 @@ TForm3::TForm3(Unit1State &state, QWidget *parent) : QDialog(parent), U(state)
 {
     setupUi(this);
     ApplyLayoutProperties(this);
-    PlaceAsLaidOut(this);
 }
 
 void TForm3::choose(int value)

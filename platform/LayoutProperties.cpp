@@ -24,6 +24,10 @@ static void apply(QWidget *w)
         p.setColor(QPalette::Text, c);
         w->setPalette(p);
     }
+    // uic gives a window its size only; its frame goes to the layout's place.
+    const QVariant place = w->property("framePosition");
+    if (place.isValid() && w->isWindow())
+        w->move(place.toPoint());
     // A button whose caption repeats a menu item's, mnemonic included: Alt and
     // the letter belong to the menu item alone, since Qt does nothing for a
     // shortcut that two controls hold. The letter stays underlined.
@@ -37,19 +41,6 @@ void ApplyLayoutProperties(QWidget *window)
     apply(window);
     for (QWidget *w : window->findChildren<QWidget *>())
         apply(w);
-}
-
-} // namespace kelmora
-
-namespace kelmora {
-
-void PlaceAsLaidOut(QWidget *window)
-{
-    // The geometry from setupUi is the client area's; moved again, the frame's
-    // corner goes to the layout's place, as with the window's bounds.
-    const QRect client = window->geometry();
-    window->resize(client.size());
-    window->move(client.topLeft());
 }
 
 } // namespace kelmora

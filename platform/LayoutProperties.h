@@ -3,6 +3,8 @@
 //  - "fontPixels" (int): the control's font is that many pixels high (uic knows
 //    fonts in points only);
 //  - "textColor" (QColor): the colour of the control's text;
+//  - "framePosition" (QPoint): where a window's frame opens (uic sets the
+//    client size only);
 //  - "mnemonicOfMenu" (bool): a button's mnemonic is left to the menu item
 //    with the same one.
 // Plain fonts and palettes, not style sheets: they cost nothing at start-up.
@@ -13,10 +15,5 @@ class QWidget;
 namespace kelmora {
 
 void ApplyLayoutProperties(QWidget *window);
-
-// A dialog laid out with its client size and the position of its frame: the
-// window's frame opens at the layout's left and top, the client area keeps
-// the layout's size.
-void PlaceAsLaidOut(QWidget *window);
 
 } // namespace kelmora
