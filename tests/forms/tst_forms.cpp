@@ -320,6 +320,66 @@ private slots:
         m_program->State().Form1->show();
     }
 
+    // In a folder of one picture, each selecting key shows it, as a click
+    // does; the Delete key asks before deleting, the Period key (Qt's 46) is
+    // not the Delete key.
+    void keysInTheMainWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("shown"); // the picture opened
+        QTest::addColumn<QString>("panel"); // status panel 2 afterwards; empty: as before
+        QTest::addColumn<QString>("boxes");
+        for (auto [name, key] : {std::pair{"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"PageUp", Qt::Key_PageUp},
+                 {"PageDown", Qt::Key_PageDown}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"Space", Qt::Key_Space}})
+            QTest::newRow(name) << int(key) << int(Qt::NoModifier) << true << "Selected: 1"
+                                << "";
+        QTest::newRow("Shift+End") << int(Qt::Key_End) << int(Qt::ShiftModifier) << true << "Selected: 1"
+                                   << "";
+        QTest::newRow("Ctrl+Home moves the focus mark only")
+            << int(Qt::Key_Home) << int(Qt::ControlModifier) << false << "Selected: 0"
+            << "";
+        // With the picture marked by program: no picture opened, no event.
+        QTest::newRow("Delete asks") << int(Qt::Key_Delete) << int(Qt::NoModifier) << false << ""
+                                     << "Confirm";
+        QTest::newRow("Period is not Delete") << int(Qt::Key_Period) << int(Qt::NoModifier) << false << ""
+                                              << "";
+    }
+    void keysInTheMainWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, shown);
+        QFETCH(QString, panel);
+        QFETCH(QString, boxes);
+        m_program->State().Form1->hide();
+        QTemporaryDir dir;
+        QVERIFY(test::WriteBytes(dir.filePath(QStringLiteral("only.bmp")), test::MakeBmp(4, 3)));
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            TKelmora program;
+            program.CreateForms();
+            TForm1 *f = program.MainForm();
+            const QString caption = f->windowTitle();
+            const QString panelBefore = f->StatusBar1->Panels(2).Text();
+            if (key == Qt::Key_Delete || key == Qt::Key_Period)
+                f->FLB->SetSelected(0, true);
+            test::DialogScript script(program.State());
+            QTest::keyClick(f->FLB, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QTRY_COMPARE(script.kinds().join(QLatin1Char(' ')), boxes.isEmpty() ? QString() : QStringLiteral("box"));
+            QStringList titles;
+            for (const test::Showing &box : script.shown())
+                titles << box.title;
+            QCOMPARE(titles.join(QLatin1Char(' ')), boxes);
+            QCOMPARE(f->windowTitle(), shown ? QStringLiteral("only.bmp") : caption);
+            QCOMPARE(f->StatusBar1->Panels(2).Text(), panel.isEmpty() ? panelBefore : panel);
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("only.bmp"))));
+        }
+        QDir::setCurrent(oldCwd);
+        m_program->State().Form1->show();
+    }
+
     // While files are copied, "Copying files..." and the bar are on screen:
     // above the memo they lie on. The summary box comes while both are shown.
     void copyShowsLabelAndBar()
