@@ -3,6 +3,7 @@
 // appended, nothing put in place of an empty one. Runs on Xvfb.
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "dialogs/About.h"
 
@@ -53,23 +54,16 @@ QString settledNames(const QWidget *w, const QString &caption)
 
 } // namespace
 
-class CaptionsTest : public QObject {
+class CaptionsTest : public test::ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
+        beginCase();
         QDir::setCurrent(m_tmp->path());
     }
-    void cleanup()
-    {
-        QDir::setCurrent(m_oldCwd);
-        m_tmp.reset();
-    }
+    void cleanup() { endCase(); }
 
     void mainWindow_data()
     {
