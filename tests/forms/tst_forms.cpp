@@ -269,28 +269,36 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("menuKey"); // then this letter in the menu opened, 0: none
         QTest::addColumn<QString>("control");
-        QTest::newRow("Alt+F File menu") << "Form1" << int(Qt::Key_F) << "File1";
-        QTest::newRow("Alt+I Find menu") << "Form1" << int(Qt::Key_I) << "FindText";
-        QTest::newRow("Alt+A About") << "Form1" << int(Qt::Key_A) << "About1";
-        QTest::newRow("Alt+P Print") << "Form1" << int(Qt::Key_P) << "Print1";
-        QTest::newRow("Alt+X Exit") << "Form1" << int(Qt::Key_X) << "Exit1";
-        QTest::newRow("Form2 Alt+O") << "Form2" << int(Qt::Key_O) << "btnOK";
-        QTest::newRow("Form2 Alt+C") << "Form2" << int(Qt::Key_C) << "btnCancel";
+        QTest::newRow("Alt+F File menu") << "Form1" << int(Qt::Key_F) << 0 << "File1";
+        QTest::newRow("Alt+I Find menu") << "Form1" << int(Qt::Key_I) << 0 << "FindText";
+        QTest::newRow("Alt+A About") << "Form1" << int(Qt::Key_A) << 0 << "About1";
+        QTest::newRow("Alt+P Print") << "Form1" << int(Qt::Key_P) << 0 << "Print1";
+        QTest::newRow("Alt+X Exit") << "Form1" << int(Qt::Key_X) << 0 << "Exit1";
+        QTest::newRow("File, C Copy") << "Form1" << int(Qt::Key_F) << int(Qt::Key_C) << "Copy1";
+        QTest::newRow("File, M Move") << "Form1" << int(Qt::Key_F) << int(Qt::Key_M) << "Move1";
+        QTest::newRow("File, D Delete") << "Form1" << int(Qt::Key_F) << int(Qt::Key_D) << "Delete1";
+        QTest::newRow("Find, I Find") << "Form1" << int(Qt::Key_I) << int(Qt::Key_I) << "Find";
+        QTest::newRow("Find, N Find Next") << "Form1" << int(Qt::Key_I) << int(Qt::Key_N) << "FindNext1";
+        QTest::newRow("Form2 Alt+O") << "Form2" << int(Qt::Key_O) << 0 << "btnOK";
+        QTest::newRow("Form2 Alt+C") << "Form2" << int(Qt::Key_C) << 0 << "btnCancel";
     }
     void mnemonics()
     {
         QFETCH(QString, window);
         QFETCH(int, key);
+        QFETCH(int, menuKey);
         QFETCH(QString, control);
         m_program->State().Form1->hide();
         TKelmora program;
         program.CreateForms();
         TForm1 *f = program.MainForm();
         QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(f) : program.State().Form2;
-        // Printing itself is not what is tested here: no print dialog.
+        // The commands themselves are not what is tested here: no dialogs.
         f->Print1->setEnabled(true);
-        QObject::disconnect(f->Print1, nullptr, f, nullptr);
+        for (QAction *command : {f->Print1, f->Copy1, f->Move1, f->Delete1, f->Find, f->FindNext1})
+            QObject::disconnect(command, nullptr, f, nullptr);
         QObject *target = win->findChild<QObject *>(control);
         QVERIFY(target);
         std::unique_ptr<QSignalSpy> spy;
@@ -305,6 +313,11 @@ private slots:
         win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(win));
         QTest::keyClick(win, Qt::Key(key), Qt::AltModifier);
+        if (menuKey) {
+            QMenu *menu = key == Qt::Key_F ? f->File1 : f->FindText;
+            QTRY_VERIFY(menu->isVisible());
+            QTest::keyClick(menu, Qt::Key(menuKey));
+        }
         QTRY_COMPARE(spy->count(), 1);
         QTest::qWait(50);
         QCOMPARE(spy->count(), 1);
