@@ -2,7 +2,8 @@
 # The real program on Xvfb: every way out (the Exit button, the Exit menu item
 # chosen from the menu bar, the window's close box, Alt+X) ends the process
 # with exit code 0, also while the About box is open; the window system sees
-# the main window's caption exactly; "-reverse" mirrors nothing.
+# the main window's caption exactly; Qt's own options ("-reverse",
+# "-platform") do nothing, the environment chooses the display.
 # usage: waysout.sh KELMORA CLOSEBOX
 set -uo pipefail
 exe=$1 closebox=$2
@@ -104,5 +105,16 @@ differ=$(compare -metric AE "$work/plain.png" "$work/reverse.png" null: 2>&1 || 
 echo "     pixels that differ with -reverse: $differ"
 [ "$differ" = 0 ]
 check "Kelmora -reverse is laid out as without it, left to right" $?
+
+# The display is the environment's to choose: "-platform xcb" without any X
+# display does not stop a run on the offscreen platform, which gets as far as
+# writing its settings file and keeps running.
+alone=$(mktemp -d -p "$work")
+(cd "$alone" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen "$exe" -platform xcb) &
+app=$!
+for _ in $(seq 200); do [ -e "$alone/Kelmora.INI" ] && break; sleep 0.05; done
+[ -e "$alone/Kelmora.INI" ] && kill -0 "$app" 2>/dev/null
+check "QT_QPA_PLATFORM chooses the display, not -platform" $?
+kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=""
 
 [ "$fails" = 0 ]
