@@ -4,7 +4,8 @@
 #include "app/settings/Settings.h"
 #include "dialogs/About.h"
 #include "platform/Application.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/picture/Picture.h"
 #include "platform/print/Printer.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/version/VInfoF.h"
-#include "descriptions/DescRecord.h"
+#include "descriptions/DescTable.h"
 #include "platform/FileIO.h"
 #include "platform/profile/IniFile.h"
 

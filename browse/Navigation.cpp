@@ -1,7 +1,8 @@
 // The handlers of the drive, folder and file lists.
 #include "app/Unit1.h"
 #include "app/settings/Settings.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 namespace kelmora {
 

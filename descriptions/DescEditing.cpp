@@ -5,7 +5,7 @@
 #include "dialogs/Unit2.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 namespace kelmora {
 

@@ -6,7 +6,7 @@
 // description is trimmed of bytes 0 to 32 at both ends; a later record wins.
 #pragma once
 
-#include "descriptions/DescRecord.h"
+#include "descriptions/DescTable.h"
 #include "platform/FileIO.h"
 
 #include <QString>

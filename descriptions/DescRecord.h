@@ -1,13 +1,10 @@
-// The description record and the description table of one side.
+// The description record: a picture's name and its description, as the
+// description file stores them, 513 bytes each.
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace kelmora {
 
@@ -35,77 +32,5 @@ struct TDescRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(TDescRecord) == 513, "a description record is 513 bytes");
-
-enum class TDescSide { Source, Dest };
-
-// One side's records, in the order of its file list at the last load, with an
-// index of their names under the a-to-z upper-case rule, so that a name is
-// matched in constant time with exactly the result of a scan of the table.
-//
-// Records may be read and their Description set directly. Whoever adds or
-// removes records or renames one outside Rebuild and Append must call Reindex;
-// a change of the number of records is noticed on its own.
-struct TDescTable {
-    std::vector<TDescRecord> Records;
-    QString FilePath;
-    bool ReadOnly = false;
-    // The folder's description file was found but its descriptions are not in
-    // the table (it could not be opened, or reading it failed before its end):
-    // saving the table would destroy them, so the save is refused.
-    bool Unread = false;
-    // Counts the rebuilds, so that a remembered index can tell whether it still
-    // belongs to the records it was taken from.
-    uint64_t Generation = 0;
-
-    // Resizes to one record per name (bytes of the records that existed before
-    // are kept, added ones are zero), each with the name as its FileName (cut to
-    // 255 bytes), an empty Description and Status 0.
-    void Rebuild(const QList<QByteArray> &names);
-    void Rebuild(const QStringList &names); // names stored through ToAnsi
-
-    // Index of the first record, in table order, whose FileName is name under
-    // the upper-case rule; -1 when there is none.
-    int IndexOf(const QByteArray &name) const;
-    int IndexOf(const char *name, int size) const;
-    // Calls fn(index) for every record of that name, in table order.
-    template <typename Fn> void ForEachMatch(const char *name, int size, Fn fn) const;
-
-    // Adds a record for name with an empty description; returns its index.
-    int Append(const QByteArray &name);
-    void Reindex() const;
-
-private:
-    // Open addressing over the names' hashes: a slot holds the first and the
-    // last record of one name; m_next links the records of that name. No
-    // allocation per name, and a lookup touches one record only on a match.
-    struct Slot {
-        uint32_t hash = 0;
-        int32_t first = -1; // -1: empty
-        int32_t last = -1;
-    };
-    const Slot *findSlot(const char *name, int size) const;
-    Slot *insertSlot(const char *upper, int size, uint32_t hash) const;
-    void addToIndex(int i) const;
-    void ensureIndex() const;
-    mutable std::vector<Slot> m_slots;
-    mutable std::vector<int> m_next; // next record of the same name, -1 at the end
-    mutable size_t m_used = 0;
-};
-
-template <typename Fn> void TDescTable::ForEachMatch(const char *name, int size, Fn fn) const
-{
-    const Slot *slot = findSlot(name, size);
-    for (int i = slot ? slot->first : -1; i >= 0; i = m_next[size_t(i)])
-        fn(i);
-}
-
-// The picture whose description the memo shows, as ShowDescription found it,
-// so that a commit goes to that picture's record and to no other.
-struct TDescShown {
-    bool Valid = false; // a picture has been shown since the start
-    QString FilePath; // SourceDescs.FilePath at that time
-    uint64_t Generation = 0; // SourceDescs.Generation at that time
-    QByteArray Name; // the picture's name as a record stores it
-};
 
 } // namespace kelmora

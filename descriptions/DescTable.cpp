@@ -1,4 +1,4 @@
-#include "descriptions/DescRecord.h"
+#include "descriptions/DescTable.h"
 
 #include "platform/AnsiText.h"
 

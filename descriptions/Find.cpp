@@ -6,7 +6,7 @@
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QHash>
 

@@ -3,7 +3,8 @@
 #include "app/Unit1.h"
 #include "platform/Application.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 namespace kelmora {
 

@@ -6,7 +6,7 @@
 #include "app/Program.h"
 #include "platform/Application.h"
 #include "platform/FileIO.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -7,7 +7,8 @@
 #include "dialogs/Unit4.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QElapsedTimer>

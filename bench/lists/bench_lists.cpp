@@ -2,7 +2,7 @@
 // with the picture mask, beside a plain readdir loop that filters and sorts the
 // same names. The folder is made once, in KELMORA_BENCH_DIR or a temporary
 // folder, and read warm.
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,9 @@
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
 
 #include "platform/Application.h"
 #include "platform/FileIO.h"
+#include "platform/lists/DriveComboBox.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/Folders.h"
 #include "platform/lists/ItemHeight.h"

@@ -1,7 +1,8 @@
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DriveComboBox.h"
 
 #include "platform/Application.h"
 #include "platform/FileIO.h"
+#include "platform/lists/DirectoryListBox.h"
 #include "platform/lists/Folders.h"
 #include "platform/lists/SiblingLookup.h"
 #include "platform/lists/Volumes.h"

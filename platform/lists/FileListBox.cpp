@@ -1,4 +1,4 @@
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include "platform/Application.h"
 #include "platform/FileIO.h"

@@ -5,7 +5,8 @@
 #include "../support/KelmoraTest.h"
 
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QFile>

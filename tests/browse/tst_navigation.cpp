@@ -6,7 +6,7 @@
 #include "../support/ProgramCase.h"
 
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QDir>

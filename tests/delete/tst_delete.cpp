@@ -11,7 +11,7 @@
 #include "platform/FileIO.h"
 #include "platform/Memo.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QDir>

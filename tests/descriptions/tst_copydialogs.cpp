@@ -5,7 +5,7 @@
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QPushButton>

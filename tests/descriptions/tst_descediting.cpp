@@ -11,7 +11,7 @@
 #include "dialogs/Unit2.h"
 #include "platform/AnsiText.h"
 #include "platform/Memo.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -13,7 +13,7 @@
 #include "dialogs/Unit2.h"
 #include "platform/FileIO.h"
 #include "platform/Memo.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "DialogScript.h"
 #include "FileOpsFixtures.h"
 
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -8,7 +8,8 @@
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

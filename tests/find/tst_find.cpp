@@ -7,7 +7,8 @@
 #include "platform/AnsiText.h"
 #include "platform/Memo.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QFile>

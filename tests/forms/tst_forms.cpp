@@ -9,7 +9,8 @@
 #include "dialogs/Unit4.h"
 #include "platform/Memo.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QDir>

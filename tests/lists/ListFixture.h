@@ -4,7 +4,8 @@
 #pragma once
 
 #include "platform/FileIO.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 #include "platform/lists/Volumes.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include "app/Program.h"
 #include "platform/StatusBar.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QTemporaryDir>

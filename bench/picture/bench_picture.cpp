@@ -2,11 +2,11 @@
 // side by side with djpeg decoding the same file, and measures the memory the
 // picture takes at its peak.
 //
-//   picture_bench [--runs N] [--dir FOLDER]
+//   bench_picture [--runs N] [--dir FOLDER]
 //       writes 1, 12 and 24 megapixel files (baseline and progressive) into
 //       FOLDER (a temporary folder by default), then runs every case N times
 //       in a fresh process each and prints a Markdown table.
-//   picture_bench --case FILE fitted|full
+//   bench_picture --case FILE fitted|full
 //       one run: prints "load_ms paint_ms peak_kb" for FILE shown fitted into
 //       the 625 x 432 area or at its full size.
 #include "JpegWriter.h"

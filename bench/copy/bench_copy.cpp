@@ -5,13 +5,14 @@
 // emptied and the file system synced before each run; the second (warm) run
 // is reported, so both read their sources from the page cache.
 //
-// usage: copy_bench [WORK_FOLDER] [BIG_MB] [PICTURES]
+// usage: bench_copy [WORK_FOLDER] [BIG_MB] [PICTURES]
 #include "app/Program.h"
 #include "dialogs/Unit2.h"
 #include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
-#include "platform/lists/ListControls.h"
+#include "platform/lists/DirectoryListBox.h"
+#include "platform/lists/FileListBox.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Start-up to the first paint of the main window, side by side with a minimal
 // Qt Widgets program, alternating runs in one go.
-// usage: startup_bench KELMORA_PROBE MINIMAL_PROBE [RUNS] [FOLDER] [MINIMAL_TEXT_PROBE]
+// usage: bench_startup KELMORA_PROBE MINIMAL_PROBE [RUNS] [FOLDER] [MINIMAL_TEXT_PROBE]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
