@@ -2,6 +2,7 @@
 // window: the edit flag, commits on leaving the memo, folders that cannot be
 // written, failing saves, and commits that must not reach another record.
 #include "../support/BoxWatcher.h"
+#include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "DescFixtures.h"
@@ -30,25 +31,25 @@ struct Inject {
     static inline bool failProbeClose = false;
     static inline int tmpfileFd = -1;
 
-    static void Install()
+    static void Install(InjectedFault &seam)
     {
         writeErr = 0;
         failProbeClose = false;
         tmpfileFd = -1;
-        Syscalls().open = [](const char *path, int flags, mode_t mode) -> int {
+        seam.Calls().open = [](const char *path, int flags, mode_t mode) -> int {
             const int fd = ::open(path, flags, mode);
             if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE)
                 tmpfileFd = fd;
             return fd;
         };
-        Syscalls().write = [](int fd, const void *buf, size_t n) -> ssize_t {
+        seam.Calls().write = [](int fd, const void *buf, size_t n) -> ssize_t {
             if (writeErr) {
                 errno = writeErr;
                 return -1;
             }
             return ::write(fd, buf, n);
         };
-        Syscalls().close = [](int fd) -> int {
+        seam.Calls().close = [](int fd) -> int {
             const int rc = ::close(fd);
             // The probe is the only unnamed file that is closed without a link.
             if (failProbeClose && fd == tmpfileFd) {
@@ -182,7 +183,6 @@ private slots:
     }
     void cleanup()
     {
-        ResetSyscalls();
         m_program.reset();
         QDir::setCurrent(m_oldCwd);
     }
@@ -314,7 +314,8 @@ private slots:
         BoxWatcher boxes;
         show(QStringLiteral("a.bmp"));
         typeOver(QStringLiteral("kept"));
-        Inject::Install();
+        InjectedFault seam;
+        Inject::Install(seam);
         Inject::writeErr = ENOSPC;
         leaveMemoExpectingBox(boxes, 1);
         QCOMPARE(boxes.texts(), QStringList{"Disk full."});
@@ -363,7 +364,8 @@ private slots:
         enterMemo();
         leaveMemo();
         const QByteArray before = ReadFixture(kmd());
-        Inject::Install();
+        InjectedFault seam;
+        Inject::Install(seam);
         Inject::failProbeClose = true;
         openFolder(folder("plain"));
         QTRY_COMPARE(boxes.texts(), QStringList{"I/O error 1117."});

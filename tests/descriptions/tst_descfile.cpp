@@ -1,5 +1,6 @@
 // The description file: reading, locating with the legacy names, writing, and
 // the text encoding of its records.
+#include "../support/InjectedFault.h"
 #include "DescFixtures.h"
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace kelmora;
+using kelmora::test::InjectedFault;
 using kelmora::test::ReadFixture;
 using kelmora::test::Rec;
 using kelmora::test::WriteFixture;
@@ -143,24 +145,17 @@ void TestDescFile::readKeepsRecordsBeforeAFailingRead()
         file += Rec(names.last(), "d" + QByteArray::number(i));
     }
     WriteFixture(path(), file);
-    static int reads;
-    reads = 0;
-    Syscalls().read = [](int fd, void *buf, size_t n) -> ssize_t {
-        if (++reads > 1) {
-            errno = EIO;
-            return -1;
-        }
-        return ::read(fd, buf, n);
-    };
     TDescTable t;
     t.Rebuild(names);
     QString raised;
-    try {
-        ReadDescFile(t, path(), TReadOpenMode::ReadWrite);
-    } catch (const EInOutError &e) {
-        raised = e.Message();
+    {
+        InjectedFault fault(InjectedFault::ReadError, EIO, 1); // the first read works
+        try {
+            ReadDescFile(t, path(), TReadOpenMode::ReadWrite);
+        } catch (const EInOutError &e) {
+            raised = e.Message();
+        }
     }
-    ResetSyscalls();
     QCOMPARE(raised, IOErrorText(ioDeviceError));
     QVERIFY(t.Unread); // the rest of the file is not in the table
     QCOMPARE(t.Records[0].Description.Bytes(), QByteArray("d0"));

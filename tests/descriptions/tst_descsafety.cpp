@@ -1,5 +1,6 @@
 // Saving never destroys a description file, and the write probe never touches
 // a file of the user's: full disks, failing media, symlinks, read-only files.
+#include "../support/InjectedFault.h"
 #include "DescFixtures.h"
 #include "Isolation.h"
 #include "descriptions/DescFile.h"
@@ -25,14 +26,14 @@ struct Fault {
     static inline int writes = 0;
     static inline bool closeFailed = false;
 
-    static void Install(Kind k, int e, bool refuseTmpfile)
+    static void Install(InjectedFault &seam, Kind k, int e, bool refuseTmpfile)
     {
         kind = k;
         err = e;
         noTmpfile = refuseTmpfile;
         writes = 0;
         closeFailed = false;
-        FileSyscalls &s = Syscalls();
+        FileSyscalls &s = seam.Calls();
         s.open = [](const char *path, int flags, mode_t mode) -> int {
             if (noTmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
                 errno = EOPNOTSUPP;
@@ -90,10 +91,6 @@ struct Fault {
     }
 };
 
-struct SyscallsReset {
-    ~SyscallsReset() { ResetSyscalls(); }
-};
-
 QByteArray records(int n, const QByteArray &prefix)
 {
     QByteArray out;
@@ -136,7 +133,6 @@ class TestDescSafety : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { ResetSyscalls(); }
 
     void fullDiskKeepsOldFile();
     void injectedFaults_data();
@@ -226,10 +222,11 @@ void TestDescSafety::injectedFaults()
     const QByteArray old = records(3000, "old "); // more than one block of records
     WriteFixture(kmd(), old);
     const TDescTable t = tableFor(dir(), 3000, "new ");
-    SyscallsReset reset;
-    Fault::Install(Fault::Kind(kind), err, noTmpfile);
-    QCOMPARE(raisedBy([&] { SaveDescTable(t); }), error);
-    ResetSyscalls();
+    {
+        InjectedFault seam;
+        Fault::Install(seam, Fault::Kind(kind), err, noTmpfile);
+        QCOMPARE(raisedBy([&] { SaveDescTable(t); }), error);
+    }
     QCOMPARE(ReadFixture(kmd()), old);
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
 }
@@ -237,8 +234,8 @@ void TestDescSafety::injectedFaults()
 void TestDescSafety::savesWithoutUnnamedFiles()
 {
     WriteFixture(kmd(), records(2, "old "));
-    SyscallsReset reset;
-    Fault::Install(Fault::None, 0, true);
+    InjectedFault seam;
+    Fault::Install(seam, Fault::None, 0, true);
     SaveDescTable(tableFor(dir(), 3, "new "));
     QCOMPARE(ReadFixture(kmd()), records(3, "new "));
     QCOMPARE(entries(dir()), QStringList{"@.KMD"});
@@ -390,11 +387,11 @@ void TestDescSafety::probe()
         QVERIFY(QFile::link(target, tmp));
     }
     const QStringList before = entries(dir());
-    SyscallsReset reset;
-    Fault::Install(Fault::None, 0, noTmpfile);
+    InjectedFault seam;
+    Fault::Install(seam, Fault::None, 0, noTmpfile);
     static QByteArray created;
     created.clear();
-    Syscalls().open = [](const char *path, int flags, mode_t mode) -> int {
+    seam.Calls().open = [](const char *path, int flags, mode_t mode) -> int {
         if (Fault::noTmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
             return -1;
@@ -443,8 +440,8 @@ void TestDescSafety::probeOnReadOnlyMount()
     QFETCH(bool, noTmpfile);
     MountGuard mount;
     QVERIFY2(mount.ReadOnlyBind(dir()), strerror(errno));
-    SyscallsReset reset;
-    Fault::Install(Fault::None, 0, noTmpfile);
+    InjectedFault seam;
+    Fault::Install(seam, Fault::None, 0, noTmpfile);
     TWriteProbe probe;
     QVERIFY(!probe.Create(dir()));
     probe.Remove(); // nothing to remove
@@ -463,14 +460,13 @@ void TestDescSafety::probeFailures()
 {
     QFETCH(int, kind);
     QFETCH(bool, noTmpfile);
-    SyscallsReset reset;
-    Fault::Install(Fault::Kind(kind), EIO, noTmpfile);
     {
+        InjectedFault seam;
+        Fault::Install(seam, Fault::Kind(kind), EIO, noTmpfile);
         TWriteProbe probe;
         QVERIFY(probe.Create(dir()));
         QCOMPARE(raisedBy([&] { probe.Remove(); }), QStringLiteral("I/O error 1117"));
     }
-    ResetSyscalls();
     if (kind == Fault::UnlinkError)
         QFile::remove(m_dir->filePath(QStringLiteral("Kelmora.tmp")));
     QCOMPARE(entries(dir()), QStringList());

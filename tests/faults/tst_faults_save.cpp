@@ -49,7 +49,6 @@ private slots:
     }
     void cleanup()
     {
-        ResetSyscalls();
         QDir::setCurrent(m_oldCwd);
         m_tmp.reset();
     }

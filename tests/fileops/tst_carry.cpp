@@ -1,5 +1,6 @@
 // Carrying a picture's description into the destination folder's "@.KMD"
 // during a copy, through the real windows.
+#include "../support/InjectedFault.h"
 #include "CopyMoveFixture.h"
 
 #include "platform/AnsiText.h"
@@ -66,7 +67,6 @@ private slots:
     }
     void cleanup()
     {
-        ResetSyscalls();
         OpenLog::paths.clear();
         fx.stop();
     }
@@ -96,7 +96,8 @@ private slots:
             QVERIFY(WriteKmd(fx.dest, {{"@.KMD", ""}, {"a.bmp", "Old text"}}));
             kmd = ReadBytes(fx.dest + QStringLiteral("/@.KMD"));
         }
-        Syscalls().open = OpenLog::open;
+        InjectedFault seam;
+        seam.Calls().open = OpenLog::open;
         fx.select({"a.bmp"});
         DialogScript script(fx.state());
         script.then(DialogScript::Ok(fx.dest));
@@ -104,7 +105,7 @@ private slots:
             script.then(DialogScript::Press(QMessageBox::Yes));
         script.then(DialogScript::Press(QMessageBox::Ok));
         fx.copy();
-        ResetSyscalls();
+        seam.Restore();
         QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
         QCOMPARE(SummaryCount(script), 1);
         QCOMPARE(ReadBytes(fx.at("a.bmp")), ReadBytes(fx.pic("a.bmp")));

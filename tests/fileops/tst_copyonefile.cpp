@@ -2,6 +2,7 @@
 // the destination cannot be made, and what is left behind when a copy stops.
 #include "../support/BoxWatcher.h"
 #include "../support/ChildTest.h"
+#include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "FileOpsFixtures.h"
 
@@ -80,7 +81,6 @@ private slots:
     }
     void cleanup()
     {
-        ResetSyscalls();
         m_program.reset();
         QDir::setCurrent(m_oldCwd);
         m_tmp.reset();
@@ -255,12 +255,13 @@ private slots:
         Fault::calls = 0;
         Fault::failAt = failAt;
         Fault::err = err;
+        InjectedFault seam;
         if (call == QLatin1String("read"))
-            Syscalls().read = Fault::read;
+            seam.Calls().read = Fault::read;
         else if (call == QLatin1String("write"))
-            Syscalls().write = Fault::write;
+            seam.Calls().write = Fault::write;
         else
-            Syscalls().write = Fault::stuckWrite;
+            seam.Calls().write = Fault::stuckWrite;
 
         BoxWatcher boxes;
         const int openBefore = OpenFileCount();
@@ -270,7 +271,7 @@ private slots:
         } catch (const EInOutError &e) {
             QCOMPARE(e.Message(), message);
         }
-        ResetSyscalls();
+        seam.Restore();
         QCOMPARE(OpenFileCount(), openBefore);
         QVERIFY(!QFile::exists(dest));
         QCOMPARE(ReadBytes(source), bytes);

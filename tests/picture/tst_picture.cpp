@@ -1,5 +1,6 @@
 // The picture component: its kinds by extension, whole-file loading, and the
 // previous picture kept through every kind of failure.
+#include "../support/InjectedFault.h"
 #include "BmpBuilder.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"
@@ -91,7 +92,6 @@ void TestPicture::init()
 
 void TestPicture::cleanup()
 {
-    ResetSyscalls();
     delete m_dir;
     m_dir = nullptr;
 }
@@ -222,13 +222,14 @@ void TestPicture::failuresKeepThePreviousPicture()
 
 void TestPicture::fileIsClosedOnEveryPath()
 {
-    Syscalls().open = [](const char *path, int flags, mode_t mode) {
+    InjectedFault counting;
+    counting.Calls().open = [](const char *path, int flags, mode_t mode) {
         const int fd = ::open(path, flags, mode);
         if (fd >= 0)
             ++g_opens;
         return fd;
     };
-    Syscalls().close = [](int fd) {
+    counting.Calls().close = [](int fd) {
         ++g_closes;
         return ::close(fd);
     };
@@ -246,10 +247,7 @@ void TestPicture::fileIsClosedOnEveryPath()
 void TestPicture::readFailureIsAStreamReadError()
 {
     const QString path = write("a.bmp", smallBitmap());
-    Syscalls().read = [](int, void *, size_t) -> ssize_t {
-        errno = EIO;
-        return -1;
-    };
+    InjectedFault fault(InjectedFault::ReadError, EIO);
     TPicture picture;
     QCOMPARE(int(load(picture, path)), int(ReadError));
     QVERIFY(!picture.Graphic());

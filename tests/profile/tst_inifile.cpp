@@ -1,5 +1,6 @@
 // The settings file: profile-file reads and writes against real files.
 #include "../support/ImmutableGuard.h"
+#include "../support/InjectedFault.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/profile/IniFile.h"
@@ -20,6 +21,7 @@
 
 using namespace kelmora;
 using kelmora::test::ImmutableGuard;
+using kelmora::test::InjectedFault;
 using kelmora::test::SetImmutable;
 
 namespace {
@@ -101,7 +103,6 @@ private slots:
     }
     void cleanup()
     {
-        ResetSyscalls();
         g_writeFailures = 0;
         g_shortWritten = false;
         delete m_dir;
@@ -459,13 +460,15 @@ private slots:
             QVERIFY2(guard->Ok(), "the file system must take the immutable flag");
         }
         g_writeFailures = 1;
-        Syscalls().write = failingWrite;
-        TIniFile ini(path());
-        QCOMPARE(writeFailure(ini, QStringLiteral("Main"), QStringLiteral("PicDirPath"),
-                     QStringLiteral("/a/new/folder/with/a/longer/name")),
-            QStringLiteral("Unable to write to ") + path());
-        QCOMPARE(g_writeFailures, 0);
-        ResetSyscalls();
+        {
+            InjectedFault fault;
+            fault.Calls().write = failingWrite;
+            TIniFile ini(path());
+            QCOMPARE(writeFailure(ini, QStringLiteral("Main"), QStringLiteral("PicDirPath"),
+                         QStringLiteral("/a/new/folder/with/a/longer/name")),
+                QStringLiteral("Unable to write to ") + path());
+            QCOMPARE(g_writeFailures, 0);
+        }
         QCOMPARE(readBytes(path()), before);
         guard.reset();
         QCOMPARE(leftovers(), QStringList());

@@ -1,0 +1,108 @@
+// Faults of the disk injected into the program's file routines through their
+// syscall seam, for as long as the injecting object lives.
+#pragma once
+
+#include "platform/FileIO.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace kelmora::test {
+
+// One fault of the disk, injected into the program's file routines while it
+// lives (Qt's own file access is not touched). With a folder, only files
+// opened under it fail, as when one medium is bad. The first afterCalls calls
+// of the faulty kind work, so that a fault can strike in the middle of a copy.
+class InjectedFault {
+public:
+    enum Kind { ReadError, WriteError, FsyncError, RenameError, CloseError };
+
+    // The seam for faults of a test's own: replace the calls of Calls().
+    InjectedFault() = default;
+    InjectedFault(Kind kind, int err, int afterCalls = 0, const QString &folder = QString())
+    {
+        s_err = err;
+        s_left = afterCalls;
+        s_struck = 0;
+        s_folder = folder.isEmpty() ? QByteArray() : QFile::encodeName(folder) + '/';
+        s_fds.clear();
+        FileSyscalls &s = Syscalls();
+        s.open = [](const char *path, int flags, mode_t mode) -> int {
+            const int fd = ::open(path, flags, mode);
+            if (fd >= 0)
+                s_fds[fd] = under(path);
+            return fd;
+        };
+        switch (kind) {
+        case ReadError:
+            s.read = [](int fd, void *buf, size_t n) -> ssize_t { return strike(fd) ? -1 : ::read(fd, buf, n); };
+            break;
+        case WriteError:
+            s.write
+                = [](int fd, const void *buf, size_t n) -> ssize_t { return strike(fd) ? -1 : ::write(fd, buf, n); };
+            break;
+        case FsyncError:
+            s.fsync = [](int fd) -> int { return strike(fd) ? -1 : ::fsync(fd); };
+            break;
+        case RenameError:
+            s.rename = [](const char *a, const char *b) -> int {
+                return strikeIf(under(a) || under(b)) ? -1 : ::rename(a, b);
+            };
+            break;
+        case CloseError:
+            // The descriptor is closed all the same, as the kernel does.
+            s.close = [](int fd) -> int {
+                const bool fail = strike(fd);
+                const int rc = ::close(fd);
+                return fail ? -1 : rc;
+            };
+            break;
+        }
+    }
+    ~InjectedFault() { ResetSyscalls(); }
+    // The program's file routines' calls, restored when this object ends.
+    FileSyscalls &Calls() { return Syscalls(); }
+    // Ends the faults before this object ends.
+    void Restore() { ResetSyscalls(); }
+    InjectedFault(const InjectedFault &) = delete;
+    InjectedFault &operator=(const InjectedFault &) = delete;
+    // Calls that failed so far.
+    static int Struck() { return s_struck; }
+
+private:
+    static bool under(const char *path)
+    {
+        // A folder opened for an unnamed file counts as under itself.
+        const QByteArray p = QByteArray(path) + '/';
+        return s_folder.isEmpty() || p.startsWith(s_folder);
+    }
+    static bool strike(int fd)
+    {
+        const auto it = s_fds.find(fd);
+        return strikeIf(s_folder.isEmpty() || (it != s_fds.end() && it->second));
+    }
+    static bool strikeIf(bool applies)
+    {
+        if (!applies)
+            return false;
+        if (s_left > 0) {
+            --s_left;
+            return false;
+        }
+        ++s_struck;
+        errno = s_err;
+        return true;
+    }
+    static inline int s_err = 0;
+    static inline int s_left = 0;
+    static inline int s_struck = 0;
+    static inline QByteArray s_folder;
+    static inline std::map<int, bool> s_fds; // descriptor: opened under the folder
+};
+
+} // namespace kelmora::test
