@@ -1,6 +1,7 @@
 // Captions as the window system has them (the X properties _NET_WM_NAME and
 // WM_NAME, read back with xprop), exactly as the program sets them: nothing
 // appended, nothing put in place of an empty one. Runs on Xvfb.
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
@@ -114,7 +115,8 @@ private slots:
         program.CreateForms();
         QVERIFY(QTest::qWaitForWindowExposed(program.MainForm()));
         QString names;
-        test::WhenModal([&](QWidget *box) {
+        test::DialogScript script;
+        script.then([&](QWidget *box) {
             names = settledNames(box, caption);
             box->close();
         });

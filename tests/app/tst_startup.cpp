@@ -1,7 +1,7 @@
 // Start-up through the real main window: which folder opens, what the
 // settings file holds afterwards, and what the window shows.
-#include "../support/BoxWatcher.h"
 #include "../support/ChildTest.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 
 #include "platform/StatusBar.h"
@@ -91,7 +91,7 @@ private slots:
 
     void firstStartWithoutSettings()
     {
-        BoxWatcher boxes;
+        DialogScript boxes;
         Started s = start();
         TForm1 *f = s.form();
         QVERIFY(f->isVisible());
@@ -127,7 +127,7 @@ private slots:
         // The version information shipped in the executable.
         QCOMPARE(f->windowTitle(), QStringLiteral("Kelmora"));
         QCOMPARE(f->lblCO->text(), QStringLiteral("Version 5.0, by Kelmora Lab"));
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     // The folder list raises no event for the folder it shows, and the change
@@ -179,11 +179,11 @@ private slots:
         QFETCH(QByteArray, value);
         value.replace("@START@", m_start.toUtf8());
         writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + value + "\r\n");
-        BoxWatcher boxes;
+        DialogScript boxes;
         Started s = start();
         QCOMPARE(s.state().PicDir, m_start);
         QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_start);
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     // Damaged settings files: the program starts on the start folder, silently.
@@ -208,12 +208,12 @@ private slots:
             QVERIFY(QDir().mkdir(ini));
         else
             writeFile(ini, content);
-        BoxWatcher boxes;
+        DialogScript boxes;
         Started s = start();
         QVERIFY(s.form()->isVisible());
         QCOMPARE(s.state().PicDir, m_start);
         QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 
     // A settings file that cannot be written: the remembered folder is still
@@ -238,11 +238,11 @@ private slots:
         QVERIFY(QDir::setCurrent(startDir));
         QFile probe(startDir + QStringLiteral("/probe"));
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the start folder must be read-only here");
-        BoxWatcher boxes;
+        DialogScript boxes;
         Started s = start();
         QCOMPARE(s.state().PicDir, other);
         QCOMPARE(s.form()->FLB->Count(), 3);
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 
     // A remembered folder that exists but cannot be entered: the top-level box,
@@ -263,12 +263,12 @@ private slots:
     {
         KELMORA_CHILD_ONLY("rememberedFolderCannotBeEntered");
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("KELMORA_START")));
-        BoxWatcher boxes;
+        DialogScript boxes;
         Started s = start();
         QVERIFY(s.form()->isVisible());
-        QTRY_COMPARE(boxes.seen().size(), 1);
-        QCOMPARE(boxes.seen().first().text, QStringLiteral("File access denied."));
-        QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
+        QTRY_COMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown().first().text, QStringLiteral("File access denied."));
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
         QCOMPARE(s.state().MaxImageWidth, 0); // step 6 did not run
         QCOMPARE(s.form()->DLB1->Directory(), qEnvironmentVariable("KELMORA_START"));
     }

@@ -1,6 +1,6 @@
 // The file list's handlers through the real main window: clicks with and
 // without Shift and Ctrl, arrow keys, folder changes.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"

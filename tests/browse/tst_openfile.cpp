@@ -1,6 +1,6 @@
 // Showing a picture through the real main window: what the caption, the status
 // panels, the picture area and Print show for each kind of file.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
@@ -69,7 +69,7 @@ private slots:
         QFETCH(QString, own);
         QFETCH(QString, shown);
         QFETCH(bool, stretch);
-        BoxWatcher boxes;
+        DialogScript boxes;
         form()->OpenFile(m_dir + QLatin1Char('/') + name);
         QCOMPARE(form()->windowTitle(), name);
         QCOMPARE(panel(0), own);
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(form()->Image1->size(), QSize(size[0].toInt(), size[1].toInt()));
         QCOMPARE(form()->Image1->pos(), QPoint(160, 33)); // grows from its corner
         QCOMPARE(m_program->State().LastFile, m_dir + QLatin1Char('/') + name);
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 
     void samePathTwiceChangesNothing()
@@ -122,7 +122,7 @@ private slots:
         box.replace(QStringLiteral("@DIR@"), m_dir);
         form()->OpenFile(path("small.bmp"));
         const QString p = m_dir + QLatin1Char('/') + name;
-        BoxWatcher boxes;
+        DialogScript boxes;
         Guarded([&] { form()->OpenFile(p); });
         QCOMPARE(boxes.texts(), QStringList{box});
         // The previous picture, caption and panels stay; only LastFile changed.
@@ -132,10 +132,10 @@ private slots:
         QCOMPARE(m_program->State().LastFile, p);
         // Not tried again until another path was accepted...
         Guarded([&] { form()->OpenFile(p); });
-        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.shown().size(), 1);
         form()->OpenFile(path("wide.bmp"));
         Guarded([&] { form()->OpenFile(p); });
-        QCOMPARE(boxes.seen().size(), 2);
+        QCOMPARE(boxes.shown().size(), 2);
     }
 };
 

@@ -1,9 +1,8 @@
 // The delete command through the real main window: the confirmation, the
 // deletions from the last entry down, the failures, and the folder's
 // description file once no picture is left.
-#include "../find/ModalScript.h"
-#include "../support/BoxWatcher.h"
 #include "../support/ChildTest.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
@@ -69,7 +68,7 @@ private slots:
         makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
         startIn(m_tmp->path() + QStringLiteral("/pics"));
         const QString p2 = panel(2), p3 = panel(3);
-        BoxWatcher boxes;
+        DialogScript boxes;
         form()->Delete1->trigger();
         QTest::keyClick(form()->FLB, Qt::Key_Delete);
         QCoreApplication::processEvents();
@@ -93,7 +92,7 @@ private slots:
         QVERIFY(WriteBytes(m_tmp->path() + QStringLiteral("/empty/notes.txt"), "kept"));
         startIn(m_tmp->path() + QStringLiteral("/empty"));
         QVERIFY(QFile::exists(file(QStringLiteral("@.KMD"))));
-        BoxWatcher boxes;
+        DialogScript boxes;
         if (byKey) {
             form()->FLB->setFocus();
             QTest::keyClick(form()->FLB, Qt::Key_Delete);
@@ -113,11 +112,11 @@ private slots:
         startIn(m_tmp->path() + QStringLiteral("/pics"));
         clickEntry(1);
         const QString p2 = panel(2), p3 = panel(3);
-        ModalScript script;
-        script.Answer(QMessageBox::No);
+        DialogScript script;
+        script.press(QMessageBox::No);
         form()->Delete1->trigger();
-        QCOMPARE(script.Boxes().size(), 1);
-        const SeenBox &box = script.Boxes().front();
+        QCOMPARE(script.boxes().size(), 1);
+        const Showing box = script.boxes().front();
         QCOMPARE(box.text, Confirmation(file(QStringLiteral("b.bmp"))));
         QCOMPARE(box.title, QStringLiteral("Confirm"));
         QCOMPARE(box.icon, QMessageBox::Question);
@@ -135,11 +134,11 @@ private slots:
         startIn(m_tmp->path() + QStringLiteral("/pics"));
         select({0, 2, 3});
         form()->FLB->SetSelected(1, false);
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         QSignalSpy changes(form()->FLB, &TFileListBox::Change);
         form()->Delete1->trigger();
-        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("3 files"))});
+        QCOMPARE(script.texts(), QStringList{Confirmation(QStringLiteral("3 files"))});
         QCOMPARE(entries(), QStringList{QStringLiteral("b.bmp")});
         QCOMPARE(selectedNames(), QStringList());
         QCOMPARE(filesOnDisk(), (QStringList{QStringLiteral("@.KMD"), QStringLiteral("b.bmp")}));
@@ -157,16 +156,16 @@ private slots:
         select({1});
         QVERIFY(QFile::remove(file(QStringLiteral("b.bmp")))); // fails: already gone
         select({0, 3});
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         form()->Delete1->trigger();
-        QCOMPARE(script.Texts(),
+        QCOMPARE(script.texts(),
             (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete b.bmp!")}));
         QCOMPARE(entries(), (QStringList{QStringLiteral("b.bmp"), QStringLiteral("c.bmp")}));
         QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.bmp")});
         QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
         QCOMPARE(panel(3), QStringLiteral("Total files: 2"));
-        QCOMPARE(script.Boxes()[1].title, QStringLiteral("Kelmora"));
+        QCOMPARE(script.boxes()[1].title, QStringLiteral("Kelmora"));
     }
 
     void everythingDeleted()
@@ -177,11 +176,11 @@ private slots:
         clickEntry(0);
         clickEntry(3, Qt::ShiftModifier);
         QCOMPARE(panel(2), QStringLiteral("Selected: 4"));
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         form()->FLB->setFocus();
         QTest::keyClick(form()->FLB, Qt::Key_Delete);
-        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("4 files"))});
+        QCOMPARE(script.texts(), QStringList{Confirmation(QStringLiteral("4 files"))});
         QCOMPARE(form()->FLB->Count(), 0);
         QCOMPARE(panel(3), QStringLiteral("Total files: 0"));
         QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
@@ -196,10 +195,10 @@ private slots:
         state().SourceDescs.Records[2].Description.Assign("kept on show");
         form()->txtDesc->SetText(QStringLiteral("kept on show"));
         const QString p0 = panel(0), p1 = panel(1);
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         form()->Delete1->trigger();
-        QCOMPARE(script.Texts(), QStringList{Confirmation(file(QStringLiteral("c.bmp")))});
+        QCOMPARE(script.texts(), QStringList{Confirmation(file(QStringLiteral("c.bmp")))});
         QVERIFY(!QFile::exists(file(QStringLiteral("c.bmp"))));
         QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
         QCOMPARE(form()->Image1->Picture().Width(), 12);
@@ -224,10 +223,10 @@ private slots:
         makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
         startIn(m_tmp->path() + QStringLiteral("/pics"));
         clickEntry(0);
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         QTest::keyClick(form()->FLB, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(script.Texts(), QStringList{Confirmation(file(QStringLiteral("a.bmp")))});
+        QCOMPARE(script.texts(), QStringList{Confirmation(file(QStringLiteral("a.bmp")))});
         QCOMPARE(entries(), kNames.mid(1));
     }
 
@@ -236,7 +235,7 @@ private slots:
         makeFolder(m_tmp->path() + QStringLiteral("/pics"), kNames);
         startIn(m_tmp->path() + QStringLiteral("/pics"));
         clickEntry(0);
-        BoxWatcher boxes;
+        DialogScript boxes;
         for (Qt::Key k : {Qt::Key_Backspace, Qt::Key_Period, Qt::Key_X})
             QTest::keyClick(form()->FLB, k);
         QCoreApplication::processEvents();
@@ -276,11 +275,11 @@ private slots:
             form()->FLB->SetSelected(0, false);
             form()->FLB->SetSelected(1, false);
             form()->FLB->SetSelected(row, true);
-            ModalScript script;
-            script.Answer(QMessageBox::No);
+            DialogScript script;
+            script.press(QMessageBox::No);
             form()->Delete1->trigger();
-            QCOMPARE(script.Texts(), QStringList{Confirmation(file(form()->FLB->Item(row)))});
-            QCOMPARE(script.Boxes()[0].format, Qt::PlainText);
+            QCOMPARE(script.texts(), QStringList{Confirmation(file(form()->FLB->Item(row)))});
+            QCOMPARE(script.boxes()[0].format, Qt::PlainText);
         }
     }
 
@@ -312,13 +311,13 @@ private slots:
         clickEntry(1, Qt::ControlModifier);
         clickEntry(3, Qt::ControlModifier);
         const QString p3 = panel(3);
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         QTest::keyClick(form()->FLB, Qt::Key_Delete);
-        QCOMPARE(script.Texts(),
+        QCOMPARE(script.texts(),
             (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete d.bmp!"),
                 QStringLiteral("I could not delete <b>b<br>.bmp!"), QStringLiteral("I could not delete &amp;c.bmp!")}));
-        for (const SeenBox &b : script.Boxes())
+        for (const Showing &b : script.boxes())
             QCOMPARE(b.format, Qt::PlainText);
         QCOMPARE(selectedNames(),
             (QStringList{QStringLiteral("&amp;c.bmp"), QStringLiteral("<b>b<br>.bmp"), QStringLiteral("d.bmp")}));
@@ -363,16 +362,16 @@ private slots:
         QCOMPARE(state().PicDir, QStringLiteral("/"));
         QCOMPARE(entries(), (QStringList{QStringLiteral("x.bmp"), QStringLiteral("y.bmp")}));
         form()->FLB->SetSelected(1, true);
-        ModalScript script;
-        script.Answer(QMessageBox::Yes);
+        DialogScript script;
+        script.press(QMessageBox::Yes);
         form()->Delete1->trigger();
-        QCOMPARE(script.Texts(), QStringList{Confirmation(QStringLiteral("/y.bmp"))});
+        QCOMPARE(script.texts(), QStringList{Confirmation(QStringLiteral("/y.bmp"))});
         QVERIFY(!QFile::exists(QStringLiteral("/y.bmp")));
         QVERIFY(QFile::exists(QStringLiteral("/@.KMD")));
         form()->FLB->SetSelected(0, true);
-        script.Answer(QMessageBox::Yes);
+        script.press(QMessageBox::Yes);
         form()->Delete1->trigger();
-        QCOMPARE(script.Texts().last(), Confirmation(QStringLiteral("/x.bmp")));
+        QCOMPARE(script.texts().last(), Confirmation(QStringLiteral("/x.bmp")));
         QVERIFY(!QFile::exists(QStringLiteral("/x.bmp")));
         QVERIFY(!QFile::exists(QStringLiteral("/@.KMD")));
     }

@@ -1,5 +1,6 @@
 // The destination and overwrite dialogs of the copy commands: their buttons,
 // their close boxes, and the destination dialog's hidden file list.
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 
@@ -24,7 +25,8 @@ class TestCopyDialogs : public QObject {
     // Shows the dialog modally and lets answer close it.
     void runModal(QDialog *dialog, std::function<void(QWidget *)> answer)
     {
-        WhenModal(std::move(answer));
+        DialogScript script;
+        script.then(std::move(answer));
         dialog->exec();
         QVERIFY(!dialog->isVisible());
     }

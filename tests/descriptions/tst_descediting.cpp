@@ -1,7 +1,7 @@
 // Loading, showing, editing and saving descriptions through the real main
 // window: the edit flag, commits on leaving the memo, folders that cannot be
 // written, failing saves, and commits that must not reach another record.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
@@ -126,7 +126,7 @@ class TestDescEditing : public QObject {
         QTRY_VERIFY(form()->FLB->hasFocus());
     }
     // Leaving the memo when the save is expected to fail with a message box.
-    void leaveMemoExpectingBox(const BoxWatcher &boxes, int count)
+    void leaveMemoExpectingBox(const DialogScript &boxes, int count)
     {
         activate();
         form()->FLB->setFocus(Qt::MouseFocusReason);
@@ -208,7 +208,7 @@ private slots:
 
     void descDirtyTable()
     {
-        BoxWatcher boxes;
+        DialogScript boxes;
         // start of the process; a Source load of a folder with a file
         QCOMPARE(U().DescDirty, false);
         // ShowDescription putting a different text
@@ -311,7 +311,7 @@ private slots:
 
     void failedSaveIsTriedAgain()
     {
-        BoxWatcher boxes;
+        DialogScript boxes;
         show(QStringLiteral("a.bmp"));
         typeOver(QStringLiteral("kept"));
         InjectedFault seam;
@@ -336,7 +336,7 @@ private slots:
         // cannot be opened: no descriptions, and the save is refused.
         if (::geteuid() != 0)
             QSKIP("chattr +i needs root (CI runs as root)");
-        BoxWatcher boxes;
+        DialogScript boxes;
         const QByteArray before = ReadFixture(kmd());
         {
             ImmutableGuard immutable(kmd());
@@ -359,7 +359,7 @@ private slots:
 
     void probeFailingHalfWayIsNeverSavedElsewhere()
     {
-        BoxWatcher boxes;
+        DialogScript boxes;
         show(QStringLiteral("a.bmp"));
         enterMemo();
         leaveMemo();
@@ -433,14 +433,14 @@ private slots:
 
     void wrongSide()
     {
-        BoxSeen seen;
-        AnswerBox(QMessageBox::Ok, &seen);
+        DialogScript script;
+        script.press(QMessageBox::Ok);
         const uint64_t generation = U().SourceDescs.Generation;
         form()->LoadDescriptions(TDescSide(2), m_pics);
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.text, QStringLiteral("Error: Source/Dest indicator incorrect"));
-        QCOMPARE(seen.title, QStringLiteral("Error"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QVERIFY(!script.boxes().isEmpty());
+        QCOMPARE(script.boxes().first().text, QStringLiteral("Error: Source/Dest indicator incorrect"));
+        QCOMPARE(script.boxes().first().title, QStringLiteral("Error"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
         QCOMPARE(U().SourceDescs.Generation, generation);
         QVERIFY(U().DestDescs.Records.empty());
     }

@@ -1,11 +1,12 @@
 // What the fault tests share: faults injected through the file routines'
-// syscall seam, the program started on a folder of pictures, a watcher that
-// answers the dialogs of a command, and snapshots of folders to show that
+// syscall seam, the program started on a folder of pictures, the answers to
+// the dialogs of a command, and snapshots of folders to show that
 // nothing stored was lost and nothing partial was left behind.
 #pragma once
 
 #include "../descriptions/DescFixtures.h"
 #include "../descriptions/Isolation.h"
+#include "../support/DialogScript.h"
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
@@ -44,49 +45,17 @@ inline QMap<QString, QByteArray> Snapshot(const QString &folder)
     return files;
 }
 
-// Answers the dialogs of a command as they come: the destination dialog is
-// pointed at a folder and confirmed; every message box is recorded and closed
-// with Yes or OK. Runs while it lives.
-class CommandDialogs : public QObject {
-public:
-    explicit CommandDialogs(const QString &destination = QString()) : m_destination(destination)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &CommandDialogs::poll);
-        m_timer.start(10);
-    }
-    QStringList Boxes() const { return m_boxes; }
-    int DestinationShown() const { return m_destinationShown; }
-
-private:
-    void poll()
-    {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w == m_answered)
-            return;
-        m_answered = w; // a widget being closed can stay modal for a moment
-        if (auto *form2 = qobject_cast<TForm2 *>(w)) {
-            ++m_destinationShown;
-            form2->DLB1->SetDirectory(m_destination);
-            form2->btnOK->click();
-        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            m_boxes << box->text();
-            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
-                yes->click();
-            else if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->reject();
-        } else {
-            m_boxes << QStringLiteral("<unexpected %1>").arg(w->windowTitle());
-            w->close();
-        }
-    }
-    QString m_destination;
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
-    QStringList m_boxes;
-    int m_destinationShown = 0;
-};
+// Scripts the answers to a command's dialogs as they come: the destination
+// dialog is pointed at destination and confirmed, every message box is
+// answered by Yes or OK.
+inline void AnswerCommand(DialogScript &script, const QString &destination = QString())
+{
+    script.always<TForm2>([destination](TForm2 *f) {
+        f->DLB1->SetDirectory(destination);
+        f->btnOK->click();
+    });
+    script.fallback({QMessageBox::Yes, QMessageBox::Ok});
+}
 
 // The program, started in a folder of pictures (its start and first picture
 // folder), driven through its real main window.

@@ -134,13 +134,14 @@ private slots:
         const QMap<QString, QByteArray> srcBefore = Snapshot(src.path);
         const QMap<QString, QByteArray> destBefore = Snapshot(dest);
         {
-            CommandDialogs dialogs(dest);
+            DialogScript dialogs;
+            AnswerCommand(dialogs, dest);
             std::unique_ptr<InjectedFault> fault;
             if (m == Medium::Injected)
                 fault = std::make_unique<InjectedFault>(kind, err, after, folder(where.toLatin1().constData()));
             p.copySelected();
-            QTRY_COMPARE(dialogs.Boxes(), shown);
-            QCOMPARE(dialogs.DestinationShown(), 1);
+            QTRY_COMPARE(dialogs.texts(), shown);
+            QCOMPARE(dialogs.of(QStringLiteral("Form2")).size(), 1);
             if (fault)
                 QVERIFY(InjectedFault::Struck() > 0);
         }
@@ -160,9 +161,10 @@ private slots:
             QVERIFY(WriteBytes(src.file(QStringLiteral("a.bmp")), picture));
         Guarded([&] { p.form()->FLB->Update(); });
         QVERIFY(p.select({QStringLiteral("a.bmp")}));
-        CommandDialogs dialogs(dest);
+        DialogScript dialogs;
+        AnswerCommand(dialogs, dest);
         p.copySelected();
-        QTRY_COMPARE(dialogs.Boxes(), QStringList{"1 files were copied."});
+        QTRY_COMPARE(dialogs.texts(), QStringList{"1 files were copied."});
         QCOMPARE(ReadFixture(dest + QStringLiteral("/a.bmp")), picture);
         // The destination's table lists every file that the destination
         // dialog's list shows, the description file among them.
@@ -189,11 +191,12 @@ private slots:
         QVERIFY(p.Ready());
         QVERIFY(p.select({QStringLiteral("b.bmp")}));
         {
-            CommandDialogs dialogs(dest);
+            DialogScript dialogs;
+            AnswerCommand(dialogs, dest);
             // The copy's one write works; the description file's write fails.
             InjectedFault fault(InjectedFault::WriteError, EIO, 1, dest);
             p.copySelected();
-            QTRY_COMPARE(dialogs.Boxes(), QStringList{"I/O error 1117."});
+            QTRY_COMPARE(dialogs.texts(), QStringList{"I/O error 1117."});
         }
         QCOMPARE(ReadFixture(DescFilePath(dest)), kmd);
         QCOMPARE(ReadFixture(dest + QStringLiteral("/b.bmp")), ReadFixture(src.file(QStringLiteral("b.bmp"))));
@@ -202,9 +205,10 @@ private slots:
 
         // Copied again without the fault, the description arrives.
         QVERIFY(p.select({QStringLiteral("b.bmp")}));
-        CommandDialogs dialogs(dest);
+        DialogScript dialogs;
+        AnswerCommand(dialogs, dest);
         p.copySelected();
-        QTRY_COMPARE(dialogs.Boxes(), (QStringList{"Replace file b.bmp?", "1 files were copied."}));
+        QTRY_COMPARE(dialogs.texts(), (QStringList{"Replace file b.bmp?", "1 files were copied."}));
         QCOMPARE(ReadFixture(DescFilePath(dest)), Rec("@.KMD", "") + Rec("b.bmp", "beta"));
     }
 };

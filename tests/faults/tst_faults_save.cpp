@@ -105,13 +105,14 @@ private slots:
         const QMap<QString, QByteArray> before = Snapshot(pics);
         QCOMPARE(before.value(QStringLiteral("@.KMD")), f.kmd);
         {
-            CommandDialogs boxes;
+            DialogScript boxes;
+            AnswerCommand(boxes);
             std::unique_ptr<InjectedFault> fault;
             if (m == Medium::Injected)
                 fault = std::make_unique<InjectedFault>(kind, err);
             QVERIFY(p.type(QStringLiteral(" more")));
             p.leaveMemo();
-            QTRY_COMPARE(boxes.Boxes(), QStringList{shown});
+            QTRY_COMPARE(boxes.texts(), QStringList{shown});
         }
         QCOMPARE(Snapshot(pics), before);
         QVERIFY(p.U().DescDirty); // the edit waits for the next exit
@@ -123,11 +124,12 @@ private slots:
             QCOMPARE(::mount(nullptr, QFile::encodeName(pics).constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr), 0);
         if (m == Medium::ReadOnlyFolder)
             QCOMPARE(::chmod(QFile::encodeName(pics).constData(), 0755), 0);
-        CommandDialogs boxes;
+        DialogScript boxes;
+        AnswerCommand(boxes);
         QVERIFY(p.type(QStringLiteral("!")));
         p.leaveMemo();
         QTest::qWait(50);
-        QCOMPARE(boxes.Boxes(), QStringList());
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(ReadFixture(f.file(QStringLiteral("@.KMD"))),
             Rec("a.bmp", "alpha more!") + Rec("b.bmp", "beta") + Rec("c.bmp", ""));
         // Nothing new beside the pictures, the description file and the
@@ -148,24 +150,27 @@ private slots:
         ProgramOnFolder p(start);
         QVERIFY(p.Ready());
         {
-            CommandDialogs boxes;
+            DialogScript boxes;
+            AnswerCommand(boxes);
             InjectedFault fault(InjectedFault::ReadError, EIO);
             Guarded([&] { p.form()->DLB1->SetDirectory(f.path); });
-            QTRY_COMPARE(boxes.Boxes(), QStringList{"I/O error 1117."});
+            QTRY_COMPARE(boxes.texts(), QStringList{"I/O error 1117."});
         }
         const QMap<QString, QByteArray> before = Snapshot(f.path);
         {
-            CommandDialogs boxes;
+            DialogScript boxes;
+            AnswerCommand(boxes);
             QVERIFY(p.show(QStringLiteral("a.bmp")));
             QVERIFY(p.type(QStringLiteral("typed")));
             p.leaveMemo();
-            QTRY_COMPARE(boxes.Boxes(), QStringList{"File access denied."});
+            QTRY_COMPARE(boxes.texts(), QStringList{"File access denied."});
         }
         QCOMPARE(Snapshot(f.path), before);
 
         // Read again without the fault, the folder's descriptions are all there
         // and saving works.
-        CommandDialogs boxes;
+        DialogScript boxes;
+        AnswerCommand(boxes);
         Guarded([&] { p.form()->DLB1->SetDirectory(start); });
         Guarded([&] { p.form()->DLB1->SetDirectory(f.path); });
         QVERIFY(p.show(QStringLiteral("b.bmp")));
@@ -173,7 +178,7 @@ private slots:
         QVERIFY(p.type(QStringLiteral("!")));
         p.leaveMemo();
         QTest::qWait(50);
-        QCOMPARE(boxes.Boxes(), QStringList());
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(ReadFixture(f.file(QStringLiteral("@.KMD"))),
             Rec("a.bmp", "alpha") + Rec("b.bmp", "beta!") + Rec("c.bmp", ""));
     }
@@ -188,11 +193,12 @@ private slots:
         QVERIFY(p.Ready());
         QVERIFY(p.show(QStringLiteral("c.bmp")));
         QVERIFY(QFile::remove(f.file(QStringLiteral("@.KMD"))));
-        CommandDialogs boxes;
+        DialogScript boxes;
+        AnswerCommand(boxes);
         QVERIFY(p.type(QStringLiteral("gamma")));
         p.leaveMemo();
         QTest::qWait(50);
-        QCOMPARE(boxes.Boxes(), QStringList());
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(ReadFixture(f.file(QStringLiteral("@.KMD"))),
             Rec("a.bmp", "alpha") + Rec("b.bmp", "beta") + Rec("c.bmp", "gamma"));
     }
@@ -209,19 +215,21 @@ private slots:
         QDir::setCurrent(m_tmp->path());
         QVERIFY(QDir(f.path).removeRecursively());
         {
-            CommandDialogs boxes;
+            DialogScript boxes;
+            AnswerCommand(boxes);
             QVERIFY(p.type(QStringLiteral(" more")));
             p.leaveMemo();
-            QTRY_COMPARE(boxes.Boxes(), QStringList{"File not found."});
+            QTRY_COMPARE(boxes.texts(), QStringList{"File not found."});
         }
         QVERIFY(!QFileInfo::exists(f.path));
-        CommandDialogs boxes;
+        DialogScript boxes;
+        AnswerCommand(boxes);
         Guarded([&] { p.form()->DLB1->SetDirectory(other.path); });
         QVERIFY(p.show(QStringLiteral("b.bmp")));
         QVERIFY(p.type(QStringLiteral("!")));
         p.leaveMemo();
         QTest::qWait(50);
-        QCOMPARE(boxes.Boxes(), QStringList());
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(ReadFixture(other.file(QStringLiteral("@.KMD"))),
             Rec("a.bmp", "alpha") + Rec("b.bmp", "beta!") + Rec("c.bmp", ""));
     }

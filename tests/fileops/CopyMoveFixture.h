@@ -2,8 +2,8 @@
 // destination folder beside it, and the commands run from the File menu.
 #pragma once
 
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
-#include "DialogScript.h"
 #include "FileOpsFixtures.h"
 
 #include "platform/lists/FileListBox.h"

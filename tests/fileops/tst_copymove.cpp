@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(boxes.size(), 3); // no delete question: the copy failed
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(boxes[i].text, texts[i]);
-            QVERIFY(boxes[i].plainText);
+            QVERIFY(boxes[i].plainText());
         }
         QVERIFY(QFile::exists(fx.pic(name)));
     }

@@ -1,7 +1,7 @@
 // CopyOneFile: the byte copy of one file in 2048-byte blocks, its warning when
 // the destination cannot be made, and what is left behind when a copy stops.
-#include "../support/BoxWatcher.h"
 #include "../support/ChildTest.h"
+#include "../support/DialogScript.h"
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "FileOpsFixtures.h"
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(::utime(QFile::encodeName(source).constData(), &old), 0);
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
-        BoxWatcher boxes;
+        DialogScript boxes;
         const int openBefore = OpenFileCount();
         QVERIFY(form()->CopyOneFile(source, dest));
         QCOMPARE(OpenFileCount(), openBefore);
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(ReadBytes(source), bytes);
         QVERIFY(QFileInfo(dest).lastModified().toSecsSinceEpoch() > old.modtime);
         QVERIFY(QFileInfo(dest).permissions() != QFileInfo(source).permissions());
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     // A destination that cannot be created, or that is the source itself: the
@@ -162,15 +162,15 @@ private slots:
             QVERIFY(QFile::link(source, dest));
         }
 
-        BoxSeen box;
-        AnswerBox(QMessageBox::Ok, &box);
+        DialogScript script;
+        script.press(QMessageBox::Ok);
         const int openBefore = OpenFileCount();
         QVERIFY(!form()->CopyOneFile(source, dest));
         QCOMPARE(OpenFileCount(), openBefore);
-        QVERIFY(box.shown);
-        QCOMPARE(box.title, QStringLiteral("Warning"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        QCOMPARE(box.text, QStringLiteral("There Was A Problem Copying ") + source);
+        QVERIFY(!script.boxes().isEmpty());
+        QCOMPARE(script.boxes().first().title, QStringLiteral("Warning"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Warning);
+        QCOMPARE(script.boxes().first().text, QStringLiteral("There Was A Problem Copying ") + source);
         QCOMPARE(ReadBytes(source), bytes);
         if (kind == QLatin1String("immutable"))
             QCOMPARE(ReadBytes(dest), before);
@@ -201,7 +201,7 @@ private slots:
             QVERIFY2(locked->Ok(), "the source must be made immutable (chattr +i)");
         }
         state().ReadOpenMode = TReadOpenMode(mode);
-        BoxWatcher boxes;
+        DialogScript boxes;
         try {
             form()->CopyOneFile(source, dest);
             QFAIL("no I/O error");
@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(e.Message(), message);
         }
         QVERIFY(!QFile::exists(dest));
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     // Once a folder that cannot be written has been loaded, sources are opened
@@ -263,7 +263,7 @@ private slots:
         else
             seam.Calls().write = Fault::stuckWrite;
 
-        BoxWatcher boxes;
+        DialogScript boxes;
         const int openBefore = OpenFileCount();
         try {
             form()->CopyOneFile(source, dest);
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(OpenFileCount(), openBefore);
         QVERIFY(!QFile::exists(dest));
         QCOMPARE(ReadBytes(source), bytes);
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     // A real full file system: a 64k tmpfs in a private mount namespace.

@@ -1,8 +1,8 @@
 // Find and Find Next through the real main window and find dialog.
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
-#include "ModalScript.h"
 
 #include "platform/AnsiText.h"
 #include "platform/Memo.h"
@@ -75,16 +75,16 @@ class FindTest : public ProgramCase {
     // Runs Find with the dialog answered by text and OK; returns the boxes shown.
     QStringList find(const QString &text)
     {
-        ModalScript script;
-        script.Find(text);
+        DialogScript script;
+        script.find(text);
         form()->Find->trigger();
-        return script.Texts();
+        return script.texts();
     }
     QStringList findNext()
     {
-        ModalScript script;
+        DialogScript script;
         form()->FindNext1->trigger();
-        return script.Texts();
+        return script.texts();
     }
 
 private slots:
@@ -150,18 +150,18 @@ private slots:
     void messageBoxes()
     {
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
-        ModalScript script;
-        script.Find(QStringLiteral("nowhere"));
+        DialogScript script;
+        script.find(QStringLiteral("nowhere"));
         form()->Find->trigger();
         form()->FindNext1->trigger();
-        QCOMPARE(script.Boxes().size(), 2);
-        QCOMPARE(script.Boxes()[0].title, QStringLiteral("Error"));
-        QCOMPARE(script.Boxes()[0].icon, QMessageBox::Critical);
-        QCOMPARE(script.Boxes()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(script.Boxes()[1].text, QStringLiteral("Sorry, no more text found"));
-        QCOMPARE(script.Boxes()[1].title, QStringLiteral("Information"));
-        QCOMPARE(script.Boxes()[1].icon, QMessageBox::Information);
-        QCOMPARE(script.Boxes()[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(script.boxes().size(), 2);
+        QCOMPARE(script.boxes()[0].title, QStringLiteral("Error"));
+        QCOMPARE(script.boxes()[0].icon, QMessageBox::Critical);
+        QCOMPARE(script.boxes()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(script.boxes()[1].text, QStringLiteral("Sorry, no more text found"));
+        QCOMPARE(script.boxes()[1].title, QStringLiteral("Information"));
+        QCOMPARE(script.boxes()[1].icon, QMessageBox::Information);
+        QCOMPARE(script.boxes()[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 
     void emptyTextFindNext()
@@ -232,18 +232,18 @@ private slots:
         QFETCH(int, how);
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
         state().SearchText = "BEFORE";
-        ModalScript script;
+        DialogScript script;
         if (how == 2) {
-            script.Find(QStringLiteral("beach"), ModalScript::PressCancel());
+            script.find(QStringLiteral("beach"), DialogScript::FindCancel());
             form()->Find->trigger();
         }
-        script.Find(QStringLiteral("party"),
-            how == 0       ? ModalScript::PressCancel()
-                : how == 1 ? ModalScript::PressKey(Qt::Key_Escape)
-                           : ModalScript::CloseBox());
+        script.find(QStringLiteral("party"),
+            how == 0       ? DialogScript::FindCancel()
+                : how == 1 ? DialogScript::FindKey(Qt::Key_Escape)
+                           : DialogScript::FindCloseBox());
         form()->Find->trigger();
-        QCOMPARE(script.FindDialogsShown(), how == 2 ? 2 : 1);
-        QCOMPARE(script.Texts(), QStringList());
+        QCOMPARE(script.of(QStringLiteral("Form4")).size(), how == 2 ? 2 : 1);
+        QCOMPARE(script.texts(), QStringList());
         QCOMPARE(state().FindConfirmed, 0);
         QCOMPARE(state().SearchText, QByteArray("BEFORE"));
         QCOMPARE(selectedNames(), QStringList());
@@ -259,24 +259,24 @@ private slots:
     void enterAndCloseBoxAfterOK()
     {
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
-        ModalScript script;
-        script.Find(QStringLiteral("party"), ModalScript::PressKey(Qt::Key_Return));
+        DialogScript script;
+        script.find(QStringLiteral("party"), DialogScript::FindKey(Qt::Key_Return));
         form()->Find->trigger();
         QCOMPARE(state().FindConfirmed, 1);
         QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
         // The close box leaves the outcome of the last button: OK, so it searches.
-        script.Find(QStringLiteral("sunset"), ModalScript::CloseBox());
+        script.find(QStringLiteral("sunset"), DialogScript::FindCloseBox());
         form()->Find->trigger();
         QCOMPARE(form()->windowTitle(), QStringLiteral("a.bmp"));
-        QCOMPARE(script.Texts(), QStringList());
+        QCOMPARE(script.texts(), QStringList());
     }
 
     void dialogPutsTheFocusIntoTheEdit()
     {
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
-        ModalScript script;
+        DialogScript script;
         bool focused = false;
-        script.FindAs([&focused](TForm4 *f) {
+        script.thenFor<TForm4>([&focused](TForm4 *f) {
             QTRY_VERIFY_WITH_TIMEOUT(f->Edit1->hasFocus(), 5000);
             focused = true;
             f->CancelBtn->click();
@@ -320,10 +320,10 @@ private slots:
         clickEntry(0);
         clickEntry(1, Qt::ControlModifier);
         {
-            ModalScript script;
-            script.Answer(QMessageBox::Yes);
+            DialogScript script;
+            script.press(QMessageBox::Yes);
             form()->Delete1->trigger();
-            QCOMPARE(script.Texts(), QStringList{QStringLiteral("Are you sure you wish to delete 2 files?")});
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Are you sure you wish to delete 2 files?")});
         }
         QCOMPARE(form()->FLB->Count(), 4);
         QCOMPARE(state().SourceDescs.Records.size(), size_t(6));
@@ -352,13 +352,13 @@ private slots:
         startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
         QVERIFY(QFile::remove(file(QStringLiteral("c.bmp")))); // behind the program's back
         const QString p2 = panel(2);
-        ModalScript script;
-        script.Find(QStringLiteral("party"));
+        DialogScript script;
+        script.find(QStringLiteral("party"));
         form()->Find->trigger();
         // The picture component's error, shown by the top-level handler.
-        QCOMPARE(script.Boxes().size(), 1);
-        QCOMPARE(script.Boxes()[0].title, QStringLiteral("Kelmora"));
-        QCOMPARE(script.Boxes()[0].icon, QMessageBox::Critical);
+        QCOMPARE(script.boxes().size(), 1);
+        QCOMPARE(script.boxes()[0].title, QStringLiteral("Kelmora"));
+        QCOMPARE(script.boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(selectedNames(), QStringList());
         QCOMPARE(state().LastFoundIndex, 0);
         QCOMPARE(panel(2), p2);

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/ListModels.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/KelmoraTest.h"
 
 #include <QCursor>
@@ -720,12 +721,12 @@ void TestFileListBox::handlerErrorGoesToTopLevel()
     MakeFiles(m_root, tenPictures());
     makeList();
     connect(m_flb, &TFileListBox::Click, m_flb, [] { RaiseIOError(ioAccessDenied); });
-    BoxSeen box;
-    AnswerBox(QMessageBox::Ok, &box);
+    DialogScript script;
+    script.press(QMessageBox::Ok);
     act(QStringLiteral("click 4"));
-    QTRY_VERIFY(box.shown);
-    QCOMPARE(box.text, QStringLiteral("File access denied."));
-    QCOMPARE(box.title, QStringLiteral("Kelmora"));
+    QTRY_VERIFY(!script.boxes().isEmpty());
+    QCOMPARE(script.boxes().first().text, QStringLiteral("File access denied."));
+    QCOMPARE(script.boxes().first().title, QStringLiteral("Kelmora"));
     // The rest of the event is abandoned: no Change after the failing Click.
     QCOMPARE(m_log.Take(), QStringList{"FLB.Click"});
     QVERIFY(m_flb->Selected(4));

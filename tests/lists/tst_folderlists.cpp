@@ -3,6 +3,7 @@
 // of the change events, the same-folder test, drives, and folders that cannot
 // be entered.
 #include "ListFixture.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/KelmoraTest.h"
 
 #include <QDialog>
@@ -187,11 +188,11 @@ void TestFolderLists::removedFolderDoubleClicked()
     makeWindow();
     const int row = rowOf(m_root + QStringLiteral("/gone"));
     QVERIFY(QDir(m_root).rmdir(QStringLiteral("gone")));
-    BoxSeen box;
-    AnswerBox(QMessageBox::Ok, &box);
+    DialogScript script;
+    script.press(QMessageBox::Ok);
     DoubleClick(m_dlb->viewport(), m_dlb->visualRect(m_dlb->model()->index(row, 0)).center());
-    QTRY_VERIFY(box.shown);
-    QCOMPARE(box.text, QStringLiteral("File not found."));
+    QTRY_VERIFY(!script.boxes().isEmpty());
+    QCOMPARE(script.boxes().first().text, QStringLiteral("File not found."));
     QCOMPARE(m_dlb->Directory(), m_root);
     QCOMPARE(m_log.Take(), QStringList());
 }
@@ -352,11 +353,11 @@ void TestFolderLists::userChoosesDrive()
     } unlock{zip};
     WithoutDacOverride asPlainUser;
     QVERIFY2(asPlainUser.Ok(), "could not drop CAP_DAC_OVERRIDE");
-    BoxSeen box;
-    AnswerBox(QMessageBox::Ok, &box);
+    DialogScript script;
+    script.press(QMessageBox::Ok);
     QTest::keyClick(m_combo, Qt::Key_Down);
-    QTRY_VERIFY(box.shown);
-    QCOMPARE(box.text, QStringLiteral("File access denied."));
+    QTRY_VERIFY(!script.boxes().isEmpty());
+    QCOMPARE(script.boxes().first().text, QStringLiteral("File access denied."));
     QCOMPARE(m_combo->Drive(), zip);
     QCOMPARE(m_dlb->Directory(), usb);
     QCOMPARE(m_flb->Directory(), usb);

@@ -3,6 +3,7 @@
 #include "BmpBuilder.h"
 #include "JpegWriter.h"
 #include "platform/picture/ImageControl.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/KelmoraTest.h"
 
 #include <QFile>
@@ -28,28 +29,6 @@ QByteArray fourColourBitmap(int w, int h)
         return uint32_t(c & 0xFFFFFF);
     }));
 }
-
-// Records every message box and closes it at once; notes a box that comes up
-// while a paint is running, which would mean an error left the paint event.
-class BoxWatcher : public QObject {
-public:
-    QStringList texts;
-    int duringPaint = 0;
-    bool painting = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-                texts << box->text();
-                if (painting)
-                    ++duringPaint;
-                QTimer::singleShot(0, box, [box] { box->accept(); });
-            }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -208,8 +187,17 @@ void TestImageControl::jpegStretched()
 
 void TestImageControl::decodeErrorIsShownOnceAfterThePaint()
 {
-    BoxWatcher watcher;
-    qApp->installEventFilter(&watcher);
+    // Notes a box that comes up while a paint is running, which would mean an
+    // error left the paint event.
+    struct {
+        int duringPaint = 0;
+        bool painting = false;
+    } watcher;
+    DialogScript boxes;
+    boxes.whenShown([&watcher](QWidget *) {
+        if (watcher.painting)
+            ++watcher.duringPaint;
+    });
     TImage image;
     image.Picture().LoadFromFile(
         write("bad.jpg", DamageHuffmanTable(WriteJpeg(Quadrants(64, 48)), HuffmanDamage::Oversubscribed)));
@@ -221,8 +209,8 @@ void TestImageControl::decodeErrorIsShownOnceAfterThePaint()
     QImage shown = paint(image);
     watcher.painting = false;
     QCOMPARE(shown.pixel(10, 10), Background);
-    QTRY_COMPARE(watcher.texts.size(), 1);
-    QCOMPARE(watcher.texts.first(), QStringLiteral("JPEG error #8."));
+    QTRY_COMPARE(boxes.texts().size(), 1);
+    QCOMPARE(boxes.texts().first(), QStringLiteral("JPEG error #8."));
 
     // Later paints show nothing and report nothing again.
     watcher.painting = true;
@@ -230,15 +218,14 @@ void TestImageControl::decodeErrorIsShownOnceAfterThePaint()
     shown = paint(image);
     watcher.painting = false;
     QTest::qWait(100);
-    QCOMPARE(watcher.texts.size(), 1);
+    QCOMPARE(boxes.texts().size(), 1);
     QCOMPARE(watcher.duringPaint, 0);
 
     // A new picture that fails the same way is reported again.
     image.Picture().LoadFromFile(
         write("bad2.jpg", DamageHuffmanTable(WriteJpeg(Quadrants(32, 32)), HuffmanDamage::Oversubscribed)));
     paint(image);
-    QTRY_COMPARE(watcher.texts.size(), 2);
-    qApp->removeEventFilter(&watcher);
+    QTRY_COMPARE(boxes.texts().size(), 2);
 }
 
 void TestImageControl::resizesFromTheTopLeftCorner()

@@ -1,5 +1,5 @@
 // The one table of I/O error codes and texts, and the top-level error box.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
@@ -113,20 +113,20 @@ private slots:
                 return QObject::event(e);
             }
         } thrower;
-        kelmora::test::BoxWatcher boxes;
+        kelmora::test::DialogScript boxes;
         QEvent e(QEvent::User);
         QApplication::sendEvent(&thrower, &e);
         QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("Stream read error.")});
-        QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
     }
 
     // Markup in a text is shown as it stands.
     void messageTextsArePlain()
     {
-        kelmora::test::BoxWatcher boxes;
+        kelmora::test::DialogScript boxes;
         ShowMessage(QStringLiteral("I could not delete <b>x</b>&amp;.bmp!"));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("I could not delete <b>x</b>&amp;.bmp!")});
-        QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
     }
 
     void messageDialogCaptions_data()
@@ -142,10 +142,10 @@ private slots:
     {
         QFETCH(int, type);
         QFETCH(QString, caption);
-        kelmora::test::BoxWatcher boxes;
+        kelmora::test::DialogScript boxes;
         const int r = MessageDlg(QStringLiteral("text"), TMsgDlgType(type), mbYesNo);
         QCOMPARE(r, int(mrNo)); // the watcher answers No
-        QCOMPARE(boxes.seen().first().title, caption);
+        QCOMPARE(boxes.shown().first().title, caption);
     }
 };
 

@@ -1,6 +1,6 @@
 // Printing through the real main window to a real print queue: a private CUPS
 // server whose default queue is cups-pdf, its pages read back with pdftoppm.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "PrintTestSupport.h"
 
@@ -43,8 +43,8 @@ class PrintCupsTest : public QObject {
     // message boxes shown.
     QStringList printConfirmed(bool *dialogSeen = nullptr)
     {
-        BoxWatcher boxes;
-        WhenModal([dialogSeen](QWidget *w) {
+        DialogScript boxes;
+        boxes.then([dialogSeen](QWidget *w) {
             auto *dialog = qobject_cast<QPrintDialog *>(w);
             if (dialogSeen)
                 *dialogSeen = dialog != nullptr;
@@ -202,25 +202,28 @@ private slots:
     // The printer setup's choices (landscape, margins) are kept for the next print.
     void setupIsKeptForPrint()
     {
-        WhenModal([](QWidget *w) {
-            auto *dialog = qobject_cast<QPageSetupDialog *>(w);
-            if (!dialog) {
-                w->close();
-                return;
-            }
-            auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
-            auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
-            auto *left = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("leftMargin"));
-            auto *top = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("topMargin"));
-            if (landscape && units && left && top) {
-                landscape->click();
-                units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
-                left->setValue(20);
-                top->setValue(30);
-            }
-            dialog->accept();
-        });
-        form()->PrinterSetup1Click(form());
+        {
+            DialogScript script;
+            script.then([](QWidget *w) {
+                auto *dialog = qobject_cast<QPageSetupDialog *>(w);
+                if (!dialog) {
+                    w->close();
+                    return;
+                }
+                auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+                auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+                auto *left = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("leftMargin"));
+                auto *top = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("topMargin"));
+                if (landscape && units && left && top) {
+                    landscape->click();
+                    units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+                    left->setValue(20);
+                    top->setValue(30);
+                }
+                dialog->accept();
+            });
+            form()->PrinterSetup1Click(form());
+        }
         const QPageLayout layout = form()->Printer().Device().pageLayout();
         QCOMPARE(layout.orientation(), QPageLayout::Landscape);
         QCOMPARE(qRound(layout.margins(QPageLayout::Millimeter).left()), 20);
@@ -283,8 +286,8 @@ private slots:
     {
         QVERIFY(setPicture(100, 100));
         const int jobsBefore = Jobs(true).size();
-        BoxWatcher boxes;
-        WhenModal([](QWidget *w) {
+        DialogScript boxes;
+        boxes.then([](QWidget *w) {
             if (auto *dialog = qobject_cast<QPrintDialog *>(w))
                 dialog->reject();
             else
@@ -300,9 +303,9 @@ private slots:
     void copies()
     {
         QVERIFY(setPicture(300, 200));
-        BoxWatcher boxes;
+        DialogScript boxes;
         int spinBoxes = 0;
-        WhenModal([&spinBoxes](QWidget *w) {
+        boxes.then([&spinBoxes](QWidget *w) {
             auto *dialog = qobject_cast<QPrintDialog *>(w);
             if (!dialog) {
                 w->close();
@@ -337,7 +340,8 @@ private slots:
         QVERIFY(setPicture(100, 100));
         QStringList printers;
         QStringList rangeControls;
-        WhenModal([&](QWidget *w) {
+        DialogScript script;
+        script.then([&](QWidget *w) {
             for (auto *combo : w->findChildren<QComboBox *>(QStringLiteral("printers")))
                 for (int i = 0; i < combo->count(); ++i)
                     printers << combo->itemText(i);

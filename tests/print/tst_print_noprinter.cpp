@@ -1,5 +1,5 @@
 // Print with no printer installed: a private CUPS server without queues.
-#include "../support/BoxWatcher.h"
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "PrintTestSupport.h"
 
@@ -26,11 +26,11 @@ private slots:
             RegisterFillKind();
             program.MainForm()->OpenFile(WriteFill(tmp.path(), 100, 100));
             QCOMPARE(program.MainForm()->Image1->Picture().Width(), 100);
-            BoxWatcher boxes;
+            DialogScript boxes;
             program.MainForm()->Print1Click();
             // Only the error box: no print dialog.
             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("There is no default printer currently selected.")});
-            QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
+            QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
             QVERIFY(!program.MainForm()->Printer().Printing());
         }
         QDir::setCurrent(oldCwd);
