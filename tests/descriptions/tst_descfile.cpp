@@ -1,6 +1,7 @@
 // The description file: reading, locating with the legacy names, writing, and
 // the text encoding of its records.
 #include "../support/InjectedFault.h"
+#include "../support/TestSeed.h"
 #include "DescFixtures.h"
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
@@ -14,6 +15,7 @@ using namespace kelmora;
 using kelmora::test::InjectedFault;
 using kelmora::test::ReadFixture;
 using kelmora::test::Rec;
+using kelmora::test::TestSeed;
 using kelmora::test::WriteFixture;
 
 using ByteList = QList<QByteArray>;
@@ -258,7 +260,8 @@ void TestDescFile::indexMatchesScan()
 {
     // Names from a small alphabet with letters inside and outside a-z, so that
     // many differ only in case; the index must give what a scan gives.
-    auto *rng = QRandomGenerator::global();
+    QRandomGenerator random(TestSeed());
+    auto *rng = &random;
     const QByteArray alphabet("aAbB\xe9\xc9_");
     auto randomName = [&] {
         QByteArray n;
@@ -336,7 +339,8 @@ void TestDescFile::textOutside1252SurvivesSaveAndLoad()
 void TestDescFile::fuzzEntry()
 {
     // The entry accepts anything; it aborts only when the reader breaks a promise.
-    auto *rng = QRandomGenerator::global();
+    QRandomGenerator random(TestSeed());
+    auto *rng = &random;
     for (int round = 0; round < 50; ++round) {
         QByteArray data(rng->bounded(0, 4 * 513), '\0');
         for (char &c : data)

@@ -5,6 +5,7 @@
 #include "platform/lists/ListModels.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/KelmoraTest.h"
+#include "tests/support/TestSeed.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -576,7 +577,7 @@ void TestFileListBox::markBookkeeping()
         names.append(QString::number(i));
     model.SetNames(names);
     std::vector<bool> marks(size_t(names.size()));
-    QRandomGenerator random(42);
+    QRandomGenerator random(kelmora::test::TestSeed(42));
     for (int step = 0; step < 4000; ++step) {
         const int n = int(marks.size());
         const int a = random.bounded(n);

@@ -1,6 +1,7 @@
 // The bitmap reader: every header and pixel variant that real files use,
 // decoded to the expected colours, and every kind of damage reported as the
 // error the picture component promises.
+#include "../support/TestSeed.h"
 #include "BmpBuilder.h"
 #include "platform/Errors.h"
 #include "platform/picture/Bitmap.h"
@@ -361,7 +362,7 @@ void TestBitmap::mutatedFilesNeverCrash()
         directFile(124, 32, true),
         directFile(40, 32, false),
     };
-    QRandomGenerator rng(20241);
+    QRandomGenerator rng(TestSeed(20241));
     for (const QByteArray &seed : seeds) {
         for (int round = 0; round < 400; ++round) {
             QByteArray f = seed;
@@ -384,7 +385,7 @@ void TestBitmap::mutatedFilesNeverCrash()
 
 void TestBitmap::randomBytesNeverCrash()
 {
-    QRandomGenerator rng(7);
+    QRandomGenerator rng(TestSeed(7));
     for (int round = 0; round < 2000; ++round) {
         QByteArray f(int(rng.bounded(14, 400)), '\0');
         for (char &c : f)

@@ -1,5 +1,6 @@
 // The version information: the shipped resource read back from executables,
 // variants of it in small ELF files made here, and the query calls on blocks.
+#include "../support/TestSeed.h"
 #include "app/version/VInfoF.h"
 #include "app/version/VersionResourceBuilder.h"
 #include "platform/version/VersionInfo.h"
@@ -426,7 +427,7 @@ private slots:
     {
         const QByteArray resource = build(shippedSpec());
         const QByteArray elf = makeElf(resource);
-        QRandomGenerator random(20240611);
+        QRandomGenerator random(kelmora::test::TestSeed(20240611));
         for (int round = 0; round < 3000; ++round) {
             QByteArray r = resource;
             const int hits = 1 + random.bounded(8);
