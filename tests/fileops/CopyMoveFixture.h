@@ -4,26 +4,19 @@
 
 #include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 #include "FileOpsFixtures.h"
 
-#include "platform/lists/FileListBox.h"
-
 #include <QDir>
-#include <QTemporaryDir>
 
 namespace kelmora::test {
 
-class CopyMoveFixture {
+class CopyMoveFixture : public ProgramCase {
 public:
-    std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<TKelmora> program;
-    QString oldCwd;
     QString start; // the start folder: the settings file
     QString pics; // the picture folder
     QString dest; // a destination folder
 
-    TForm1 *form() const { return program->MainForm(); }
-    Unit1State &state() const { return program->State(); }
     QString ini() const { return start + QStringLiteral("/Kelmora.INI"); }
     QString pic(const QString &name) const { return pics + QLatin1Char('/') + name; }
     QString at(const QString &name) const { return dest + QLatin1Char('/') + name; }
@@ -31,14 +24,10 @@ public:
     // Makes the folders under base (a fresh temporary folder when empty).
     bool make(const QString &base = QString())
     {
-        oldCwd = QDir::currentPath();
-        QString root = base;
-        if (root.isEmpty()) {
-            tmp = std::make_unique<QTemporaryDir>();
-            if (!tmp->isValid())
-                return false;
-            root = tmp->path();
-        }
+        beginCase(base.isEmpty());
+        if (base.isEmpty() && !m_tmp)
+            return false;
+        const QString root = base.isEmpty() ? m_tmp->path() : base;
         start = root + QStringLiteral("/start");
         pics = root + QStringLiteral("/pics");
         dest = root + QStringLiteral("/dest");
@@ -63,37 +52,10 @@ public:
             QStringLiteral("Main"), QStringLiteral("PicDestPath"), QStringLiteral("<none>"));
     }
 
-    bool run()
-    {
-        if (!QDir::setCurrent(start))
-            return false;
-        program = std::make_unique<TKelmora>();
-        program->CreateForms();
-        if (state().PicDir != pics)
-            Guarded([&] { form()->DLB1->SetDirectory(pics); });
-        return state().PicDir == pics;
-    }
-    void stop()
-    {
-        program.reset();
-        QDir::setCurrent(oldCwd);
-        tmp.reset();
-    }
+    bool run() { return startProgramIn(start, pics); }
+    void stop() { endCase(); }
 
-    // Marks exactly the named entries of the main file list.
-    void select(const QStringList &names) const
-    {
-        TFileListBox *l = form()->FLB;
-        for (int i = 0; i < l->Count(); ++i)
-            l->SetSelected(i, names.contains(l->Item(i)));
-    }
-    QStringList listed() const
-    {
-        QStringList names;
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            names << form()->FLB->Item(i);
-        return names;
-    }
+    QStringList listed() const { return entries(); }
     void copy() const { form()->Copy1->trigger(); }
     void move() const { form()->Move1->trigger(); }
 };

@@ -54,7 +54,7 @@ class CarryTest : public QObject {
     // Restarts the program on a picture folder described by kmd.
     void describe(const QList<KmdEntry> &kmd)
     {
-        fx.program.reset();
+        fx.stopProgram();
         QVERIFY(WriteKmd(fx.pics, kmd));
         QVERIFY(fx.run());
     }

@@ -178,7 +178,7 @@ private slots:
         QFETCH(bool, move);
         QFETCH(Answer, answer);
         QFETCH(bool, okBefore);
-        const QString other = fx.tmp->path() + QStringLiteral("/other");
+        const QString other = fx.folder(QStringLiteral("other"));
         QVERIFY(QDir().mkpath(other));
         if (okBefore) {
             fx.select({"c.bmp"});
@@ -227,7 +227,7 @@ private slots:
         QFETCH(QString, remembered);
         fx.stop();
         QVERIFY(fx.make());
-        const QString gone = fx.tmp->path() + QStringLiteral("/gone");
+        const QString gone = fx.folder(QStringLiteral("gone"));
         QVERIFY(fx.setIni(fx.pics,
             remembered == QLatin1String("dest")          ? fx.dest
                 : remembered == QLatin1String("missing") ? gone
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(script.shown().at(2).text, QStringLiteral("There Was A Problem Copying ") + w.pic("b.bmp"));
         QCOMPARE(SummaryCount(script), 0);
         QCOMPARE(w.listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
-        w.program.reset();
+        w.stopProgram();
     }
     void child_fullDestination()
     {
@@ -506,7 +506,7 @@ private slots:
         QCOMPARE(QDir(w.dest).entryList(QDir::Files), (QStringList{"@.KMD", "a.bmp"}));
         QCOMPARE(w.listed(), (QStringList{"a.bmp", "b.bmp", "big.bmp", "c.bmp"}));
         QVERIFY(!w.form()->Label2->isVisible() && !w.form()->ProgressBar1->isVisible());
-        w.program.reset();
+        w.stopProgram();
     }
     void child_volumeRoot()
     {
@@ -525,7 +525,7 @@ private slots:
         QVERIFY(!w.state().DestFilePath.contains(QStringLiteral("//")));
         QCOMPARE(ReadBytes(w.at("a.bmp")), ReadBytes(w.pic("a.bmp")));
         QCOMPARE(KmdDescription(w.dest, "a.bmp"), QByteArray("Alpha"));
-        w.program.reset();
+        w.stopProgram();
     }
 };
 

@@ -1,13 +1,20 @@
 // A test case that runs the real program in a fresh temporary folder: the
-// process's current folder is set to the picture folder before the five
+// process's current folder is set to the start folder before the five
 // windows are made (the program starts in the folder it was started in), and
-// set back afterwards.
+// set back afterwards. The picture folder is the start folder unless one is
+// given; then the main window's folder list opens it, as the user would.
+// A test class derives from it; a fixture that a test holds as a member
+// (CopyMoveFixture) does too.
 #pragma once
 
 #include "app/Program.h"
+#include "platform/Application.h"
+#include "platform/Memo.h"
 #include "platform/StatusBar.h"
+#include "platform/lists/DirectoryListBox.h"
 #include "platform/lists/FileListBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,16 +23,19 @@
 namespace kelmora::test {
 
 class ProgramCase : public QObject {
-protected:
+public:
     QString m_oldCwd;
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<TKelmora> m_program;
     QString m_dir; // the folder the program was started in
 
-    // From init() and cleanup().
-    void beginCase()
+    // From init() and cleanup(). Without a temporary folder the case works in
+    // folders of its own (a child process's, say).
+    void beginCase(bool temporaryFolder = true)
     {
         m_oldCwd = QDir::currentPath();
+        if (!temporaryFolder)
+            return;
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
     }
@@ -35,27 +45,60 @@ protected:
         QDir::setCurrent(m_oldCwd);
         m_tmp.reset();
     }
+    // A path under the temporary folder.
+    QString folder(const QString &name) const { return m_tmp->path() + QLatin1Char('/') + name; }
+
+    // Starts the program in dir and waits for its main window.
     void startProgramIn(const QString &dir)
     {
-        m_dir = dir;
-        QVERIFY(QDir::setCurrent(dir));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        QVERIFY(createProgramIn(dir));
         QVERIFY(QTest::qWaitForWindowExposed(form()));
     }
+    // Starts the program in dir (a program already running ends first), no
+    // waiting; false when dir cannot be entered.
+    bool createProgramIn(const QString &dir)
+    {
+        m_program.reset();
+        m_dir = dir;
+        if (!QDir::setCurrent(dir))
+            return false;
+        m_program = std::make_unique<TKelmora>();
+        m_program->CreateForms();
+        return true;
+    }
+    // Starts the program in start, then opens pictures in the folder list
+    // unless it started there; true when pictures is the picture folder.
+    bool startProgramIn(const QString &start, const QString &pictures)
+    {
+        if (!createProgramIn(start))
+            return false;
+        if (state().PicDir != pictures)
+            Guarded([&] { form()->DLB1->SetDirectory(pictures); });
+        return state().PicDir == pictures;
+    }
+    void stopProgram() { m_program.reset(); }
+    // The main window active (a message box takes the activation with it).
+    bool activate()
+    {
+        if (QApplication::activeWindow() == form())
+            return true;
+        form()->activateWindow();
+        return QTest::qWaitForWindowActive(form());
+    }
 
-    TForm1 *form() { return m_program->MainForm(); }
-    Unit1State &state() { return m_program->State(); }
-    QString panel(int i) { return form()->StatusBar1->Panels(i).Text(); }
-    QString file(const QString &name) { return m_dir + QLatin1Char('/') + name; }
-    QStringList entries()
+    TForm1 *form() const { return m_program->MainForm(); }
+    Unit1State &state() const { return m_program->State(); }
+    TMemo *memo() const { return form()->txtDesc; }
+    QString panel(int i) const { return form()->StatusBar1->Panels(i).Text(); }
+    QString file(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
+    QStringList entries() const
     {
         QStringList names;
         for (int i = 0; i < form()->FLB->Count(); ++i)
             names << form()->FLB->Item(i);
         return names;
     }
-    QStringList selectedNames()
+    QStringList selectedNames() const
     {
         QStringList names;
         for (int i = 0; i < form()->FLB->Count(); ++i)
@@ -63,10 +106,21 @@ protected:
                 names << form()->FLB->Item(i);
         return names;
     }
-    void clickEntry(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    // The row of the file list that shows name; -1 when none does.
+    int row(const QString &name) const { return int(entries().indexOf(name)); }
+    void clickEntry(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
         TFileListBox *l = form()->FLB;
         QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualRect(l->model()->index(row, 0)).center());
+    }
+    // Marks exactly the named entries of the file list (no events); true when
+    // each was found.
+    bool select(const QStringList &names) const
+    {
+        TFileListBox *l = form()->FLB;
+        for (int i = 0; i < l->Count(); ++i)
+            l->SetSelected(i, names.contains(l->Item(i)));
+        return l->SelCount() == names.size();
     }
 };
 
