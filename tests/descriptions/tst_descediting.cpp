@@ -5,6 +5,7 @@
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 #include "DescFixtures.h"
 #include "Isolation.h"
 
@@ -64,71 +65,47 @@ struct Inject {
 
 } // namespace
 
-class TestDescEditing : public QObject {
+class TestDescEditing : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
     QString m_pics;
 
-    TForm1 *form() { return m_program->MainForm(); }
-    Unit1State &U() { return m_program->State(); }
-    TMemo *memo() { return form()->txtDesc; }
+    Unit1State &U() { return state(); }
     QString kmd() { return DescFilePath(m_pics); }
-    QString folder(const char *name) { return m_tmp->path() + QLatin1Char('/') + QLatin1String(name); }
+    QString folder(const char *name) { return ProgramCase::folder(QLatin1String(name)); }
 
     void startProgram()
     {
-        m_program.reset();
-        QVERIFY(QDir::setCurrent(m_pics));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        startProgramIn(m_pics);
         form()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form()));
-    }
-    int row(const QString &name)
-    {
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            if (form()->FLB->Item(i) == name)
-                return i;
-        return -1;
     }
     // A click on a picture of the file list: the focus goes to the list.
     void show(const QString &name)
     {
-        TFileListBox *l = form()->FLB;
         const int i = row(name);
         QVERIFY2(i >= 0, qPrintable(name));
-        const QRect r = l->visualRect(l->model()->index(i, 0));
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        clickEntry(i);
         QCOMPARE(form()->windowTitle(), name);
     }
     // A message box takes the activation with it; focus needs it back.
-    void activate()
-    {
-        if (QApplication::activeWindow() != form()) {
-            form()->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form()));
-        }
-    }
+    void activateForm() { QVERIFY(activate()); }
     void enterMemo()
     {
-        activate();
+        activateForm();
         memo()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(memo()->hasFocus());
         memo()->moveCursor(QTextCursor::End);
     }
     void leaveMemo()
     {
-        activate();
+        activateForm();
         form()->FLB->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(form()->FLB->hasFocus());
     }
     // Leaving the memo when the save is expected to fail with a message box.
     void leaveMemoExpectingBox(const DialogScript &boxes, int count)
     {
-        activate();
+        activateForm();
         form()->FLB->setFocus(Qt::MouseFocusReason);
         QTRY_COMPARE(boxes.texts().size(), count);
     }
@@ -165,8 +142,7 @@ class TestDescEditing : public QObject {
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
+        beginCase();
         m_pics = folder("pics");
         for (const char *d : {"pics", "plain", "other", "broken"})
             QVERIFY(QDir().mkpath(folder(d)));
@@ -181,11 +157,7 @@ private slots:
         WriteFixture(DescFilePath(folder("broken")), Rec("z.bmp", "zed") + "short");
         startProgram();
     }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanup() { endCase(); }
 
     void showsTheDescriptions()
     {

@@ -3,6 +3,7 @@
 #include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
@@ -15,12 +16,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class TestCopyDialogs : public QObject {
+class TestCopyDialogs : public ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    Unit1State &U() { return m_program->State(); }
 
     // Shows the dialog modally and lets answer close it.
     void runModal(QDialog *dialog, std::function<void(QWidget *)> answer)
@@ -34,26 +31,19 @@ class TestCopyDialogs : public QObject {
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(m_tmp->path()));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        beginCase();
+        QVERIFY(createProgramIn(m_tmp->path()));
     }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanup() { endCase(); }
 
     void destinationButtons()
     {
-        TForm2 *f = U().Form2;
+        TForm2 *f = state().Form2;
         runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnCancel, Qt::LeftButton); });
-        QCOMPARE(U().DestCancelled, true);
+        QCOMPARE(state().DestCancelled, true);
         // Cancel holds until OK is pressed in a later showing.
         runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnOK, Qt::LeftButton); });
-        QCOMPARE(U().DestCancelled, false);
+        QCOMPARE(state().DestCancelled, false);
     }
 
     void destinationCloseBoxMeansCancel_data()
@@ -65,16 +55,16 @@ private slots:
     void destinationCloseBoxMeansCancel()
     {
         QFETCH(bool, escape);
-        TForm2 *f = U().Form2;
+        TForm2 *f = state().Form2;
         runModal(f, [f](QWidget *) { QTest::mouseClick(f->btnOK, Qt::LeftButton); });
-        QCOMPARE(U().DestCancelled, false);
+        QCOMPARE(state().DestCancelled, false);
         runModal(f, [f, escape](QWidget *) {
             if (escape)
                 QTest::keyClick(f, Qt::Key_Escape);
             else
                 f->close();
         });
-        QCOMPARE(U().DestCancelled, true);
+        QCOMPARE(state().DestCancelled, true);
     }
 
     void overwriteButtons_data()
@@ -86,21 +76,21 @@ private slots:
     void overwriteButtons()
     {
         QFETCH(int, button);
-        TForm3 *f = U().Form3;
+        TForm3 *f = state().Form3;
         QPushButton *buttons[] = {f->btn1, f->btn2, f->btn3, f->btn4};
         runModal(f, [&](QWidget *) { QTest::mouseClick(buttons[button - 1], Qt::LeftButton); });
-        QCOMPARE(int(U().ReplaceChoice), button);
+        QCOMPARE(int(state().ReplaceChoice), button);
     }
 
     void overwriteCloseBoxLeavesChoice()
     {
-        TForm3 *f = U().Form3;
-        QCOMPARE(U().ReplaceChoice, uint8_t(0));
+        TForm3 *f = state().Form3;
+        QCOMPARE(state().ReplaceChoice, uint8_t(0));
         runModal(f, [f](QWidget *) { f->close(); });
-        QCOMPARE(U().ReplaceChoice, uint8_t(0));
+        QCOMPARE(state().ReplaceChoice, uint8_t(0));
         runModal(f, [f](QWidget *) { QTest::mouseClick(f->btn3, Qt::LeftButton); });
         runModal(f, [f](QWidget *) { f->close(); });
-        QCOMPARE(U().ReplaceChoice, uint8_t(3));
+        QCOMPARE(state().ReplaceChoice, uint8_t(3));
     }
 
     void hiddenListShowsEveryVisibleFile()
@@ -109,10 +99,10 @@ private slots:
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
         for (const char *n : {"@.KMD", "notes.txt", "b.JPG", ".hidden", "Kelmora.tmp"})
             QVERIFY(WriteBytes(dir + QLatin1Char('/') + QLatin1String(n), "x"));
-        TFileListBox *l = U().Form2->FLB;
+        TFileListBox *l = state().Form2->FLB;
         QVERIFY(l->isHidden());
         QCOMPARE(l->Mask(), QStringLiteral("*.*"));
-        U().Form2->DLB1->SetDirectory(dir);
+        state().Form2->DLB1->SetDirectory(dir);
         QStringList items;
         for (int i = 0; i < l->Count(); ++i)
             items << l->Item(i);

@@ -4,6 +4,7 @@
 #include "../support/DialogScript.h"
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 #include "FileOpsFixtures.h"
 
 #include "fileops/CopyBlocks.h"
@@ -53,38 +54,23 @@ struct Fault {
 
 } // namespace
 
-class CopyOneFileTest : public QObject {
+class CopyOneFileTest : public ProgramCase {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_oldCwd;
     QString m_src; // source folder
     QString m_dest; // destination folder
-
-    TForm1 *form() const { return m_program->MainForm(); }
-    Unit1State &state() const { return m_program->State(); }
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_src = m_tmp->path() + QStringLiteral("/pics");
-        m_dest = m_tmp->path() + QStringLiteral("/dest");
+        beginCase();
+        m_src = folder(QStringLiteral("pics"));
+        m_dest = folder(QStringLiteral("dest"));
         QVERIFY(QDir().mkpath(m_src));
         QVERIFY(QDir().mkpath(m_dest));
-        QVERIFY(QDir::setCurrent(m_tmp->path()));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        QVERIFY(createProgramIn(m_tmp->path()));
     }
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-        m_tmp.reset();
-    }
+    void cleanup() { endCase(); }
 
     // What arrives at the destination, whatever was there before.
     void copies_data()
