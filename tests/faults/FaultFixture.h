@@ -10,6 +10,7 @@
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
+#include "../support/ProgramCase.h"
 
 #include "descriptions/DescFile.h"
 #include "dialogs/Unit2.h"
@@ -58,15 +59,10 @@ inline void AnswerCommand(DialogScript &script, const QString &destination = QSt
 }
 
 // The program, started in a folder of pictures (its start and first picture
-// folder), driven through its real main window.
-class ProgramOnFolder {
+// folder), driven through its real main window while this object lives.
+class ProgramOnFolder : public ProgramCase {
 public:
-    explicit ProgramOnFolder(const QString &folder)
-    {
-        QDir::setCurrent(folder);
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
-    }
+    explicit ProgramOnFolder(const QString &folder) { createProgramIn(folder); }
     bool Ready()
     {
         if (!QTest::qWaitForWindowExposed(form()))
@@ -74,35 +70,16 @@ public:
         form()->activateWindow();
         return QTest::qWaitForWindowActive(form());
     }
-    TForm1 *form() const { return m_program->MainForm(); }
-    Unit1State &U() const { return m_program->State(); }
-    TMemo *memo() const { return form()->txtDesc; }
+    Unit1State &U() const { return state(); }
 
-    int row(const QString &name) const
-    {
-        for (int i = 0; i < form()->FLB->Count(); ++i)
-            if (form()->FLB->Item(i) == name)
-                return i;
-        return -1;
-    }
     // A click on a picture of the file list, as the user selects one.
     bool show(const QString &name)
     {
-        TFileListBox *l = form()->FLB;
         const int i = row(name);
         if (i < 0)
             return false;
-        const QRect r = l->visualRect(l->model()->index(i, 0));
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        clickEntry(i);
         return form()->windowTitle() == name;
-    }
-    // Selects the pictures named, and only those (for a copy).
-    bool select(const QStringList &names)
-    {
-        TFileListBox *l = form()->FLB;
-        for (int i = 0; i < l->Count(); ++i)
-            l->SetSelected(i, names.contains(l->Item(i)));
-        return l->SelCount() == names.size();
     }
     // Types text at the end of the memo's text, key by key, as a keyboard does.
     // False when the memo could not be given the focus.
@@ -133,9 +110,6 @@ public:
         form()->FLB->setFocus(Qt::MouseFocusReason);
     }
     void copySelected() { form()->Copy1->trigger(); }
-
-private:
-    std::unique_ptr<TKelmora> m_program;
 };
 
 // A folder of three pictures with a description file that describes two.

@@ -34,24 +34,14 @@ bool FillUp(const QString &folder)
 
 } // namespace
 
-class TestFaultsSave : public QObject {
+class TestFaultsSave : public ProgramCase {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    QString m_oldCwd;
 
-    QString folder(const char *name) const { return m_tmp->path() + QLatin1Char('/') + QLatin1String(name); }
+    QString folder(const char *name) const { return ProgramCase::folder(QLatin1String(name)); }
 
 private slots:
-    void init()
-    {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-    }
-    void cleanup()
-    {
-        QDir::setCurrent(m_oldCwd);
-        m_tmp.reset();
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void saveFails_data()
     {
