@@ -86,9 +86,8 @@ private slots:
             versionSource = m_tmp->filePath(QStringLiteral("plain.bin"));
             QVERIFY(test::WriteBytes(versionSource, "no version information here"));
         }
-        TKelmora program(versionSource);
-        program.CreateForms();
-        TForm1 *f = program.MainForm();
+        createProgram(nullptr, versionSource);
+        TForm1 *f = form();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         if (showPicture)
             QTest::keyClick(f->FLB, Qt::Key_Home);
@@ -111,9 +110,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, caption);
-        TKelmora program;
-        program.CreateForms();
-        QVERIFY(QTest::qWaitForWindowExposed(program.MainForm()));
+        createProgram();
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
         QString names;
         test::DialogScript script;
         script.then([&](QWidget *box) {
@@ -132,11 +130,10 @@ private slots:
     // The screen is 1000 by 700 pixels: width first.
     void aboutScreenSize()
     {
-        TKelmora program;
-        program.CreateForms();
-        program.MainForm()->About1->trigger();
-        QCOMPARE(program.State().AboutBox->Label6->text(), QStringLiteral("1000 X 700"));
-        QCOMPARE(settledNames(program.State().AboutBox, QStringLiteral("About Kelmora")),
+        createProgram();
+        form()->About1->trigger();
+        QCOMPARE(state().AboutBox->Label6->text(), QStringLiteral("1000 X 700"));
+        QCOMPARE(settledNames(state().AboutBox, QStringLiteral("About Kelmora")),
             expectedNames(QStringLiteral("About Kelmora")));
     }
 };

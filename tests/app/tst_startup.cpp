@@ -3,6 +3,7 @@
 #include "../support/ChildTest.h"
 #include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 
 #include "platform/StatusBar.h"
 #include "platform/lists/DirectoryListBox.h"
@@ -38,43 +39,31 @@ QString iniValue(const QString &iniPath)
 
 } // namespace
 
-class StartupTest : public QObject {
+class StartupTest : public ProgramCase {
     Q_OBJECT
 
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_start; // the folder the program starts in
     QString m_other; // another picture folder
 
-    // Starts the program in the start folder; spies count the list events
-    // from the first step of the start-up on.
-    struct Started {
-        std::unique_ptr<TKelmora> program;
-        std::unique_ptr<QSignalSpy> flbChanges;
-        std::unique_ptr<QSignalSpy> dlbChanges;
-        TForm1 *form() const { return program->MainForm(); }
-        Unit1State &state() const { return program->State(); }
-    };
-    Started start()
+    // Spies count the list events from the first step of the start-up on.
+    std::unique_ptr<QSignalSpy> m_flbChanges;
+    std::unique_ptr<QSignalSpy> m_dlbChanges;
+
+    // Starts the program in the current folder.
+    void start()
     {
-        Started s;
-        s.program = std::make_unique<TKelmora>();
-        s.program->BeforeFormCreate = [&s](TForm1 *f) {
-            s.flbChanges = std::make_unique<QSignalSpy>(f->FLB, &TFileListBox::Change);
-            s.dlbChanges = std::make_unique<QSignalSpy>(f->DLB1, &TDirectoryListBox::Change);
-        };
-        s.program->CreateForms();
-        return s;
+        createProgram([this](TForm1 *f) {
+            m_flbChanges = std::make_unique<QSignalSpy>(f->FLB, &TFileListBox::Change);
+            m_dlbChanges = std::make_unique<QSignalSpy>(f->DLB1, &TDirectoryListBox::Change);
+        });
     }
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_start = m_tmp->path() + QStringLiteral("/start");
-        m_other = m_tmp->path() + QStringLiteral("/other");
+        beginCase();
+        m_start = folder(QStringLiteral("start"));
+        m_other = folder(QStringLiteral("other"));
         QVERIFY(QDir().mkpath(m_start));
         QVERIFY(QDir().mkpath(m_other));
         for (const char *name : {"a.bmp", "B.JPG", "c.ico", "notes.txt", ".hidden.bmp"})
@@ -85,22 +74,23 @@ private slots:
     }
     void cleanup()
     {
-        QDir::setCurrent(m_oldCwd);
-        m_tmp.reset();
+        m_flbChanges.reset();
+        m_dlbChanges.reset();
+        endCase();
     }
 
     void firstStartWithoutSettings()
     {
         DialogScript boxes;
-        Started s = start();
-        TForm1 *f = s.form();
+        start();
+        TForm1 *f = form();
         QVERIFY(f->isVisible());
         QVERIFY(f->isMaximized());
-        QCOMPARE(s.state().StartDir, m_start);
-        QCOMPARE(s.state().PicDir, m_start);
-        QCOMPARE(s.state().IniPath, m_start + QStringLiteral("/Kelmora.INI"));
-        QCOMPARE(iniValue(s.state().IniPath), m_start);
-        QVERIFY(readFile(s.state().IniPath).contains("[Main]"));
+        QCOMPARE(state().StartDir, m_start);
+        QCOMPARE(state().PicDir, m_start);
+        QCOMPARE(state().IniPath, m_start + QStringLiteral("/Kelmora.INI"));
+        QCOMPARE(iniValue(state().IniPath), m_start);
+        QVERIFY(readFile(state().IniPath).contains("[Main]"));
         QCOMPARE(QDir::currentPath(), m_start);
 
         // Only the pictures are listed, sorted without regard to case, none selected.
@@ -117,9 +107,9 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(f->StatusBar1->Panels(i).Text(), QString());
         QCOMPARE(f->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
-        QCOMPARE(s.state().MaxImageWidth, 625);
-        QCOMPARE(s.state().MaxImageHeight, 432);
-        QVERIFY(s.state().LastFile.isEmpty());
+        QCOMPARE(state().MaxImageWidth, 625);
+        QCOMPARE(state().MaxImageHeight, 432);
+        QVERIFY(state().LastFile.isEmpty());
         QVERIFY(!f->Print1->isEnabled());
         QVERIFY(!f->Label2->isVisible());
         QVERIFY(!f->ProgressBar1->isVisible());
@@ -144,24 +134,24 @@ private slots:
         QFETCH(bool, withSettings);
         if (withSettings)
             writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_start.toUtf8() + "\r\n");
-        Started s = start();
-        QCOMPARE(s.dlbChanges->count(), 0);
-        QCOMPARE(s.flbChanges->count(), 2);
-        QCOMPARE(s.state().PicDir, m_start);
-        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        start();
+        QCOMPARE(m_dlbChanges->count(), 0);
+        QCOMPARE(m_flbChanges->count(), 2);
+        QCOMPARE(state().PicDir, m_start);
+        QCOMPARE(form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
     }
 
     void rememberedOtherFolder()
     {
         writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n");
-        Started s = start();
-        QCOMPARE(s.dlbChanges->count(), 1);
-        QCOMPARE(s.flbChanges->count(), 3);
-        QCOMPARE(s.state().PicDir, m_other);
-        QCOMPARE(s.form()->DLB1->Directory(), m_other);
+        start();
+        QCOMPARE(m_dlbChanges->count(), 1);
+        QCOMPARE(m_flbChanges->count(), 3);
+        QCOMPARE(state().PicDir, m_other);
+        QCOMPARE(form()->DLB1->Directory(), m_other);
         QCOMPARE(QDir::currentPath(), m_other);
-        QCOMPARE(s.form()->FLB->Count(), 3);
-        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        QCOMPARE(form()->FLB->Count(), 3);
+        QCOMPARE(form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
         // The settings file stays in the start folder, with the same text.
         QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_other);
         QVERIFY(!QFile::exists(m_other + QStringLiteral("/Kelmora.INI")));
@@ -180,8 +170,8 @@ private slots:
         value.replace("@START@", m_start.toUtf8());
         writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + value + "\r\n");
         DialogScript boxes;
-        Started s = start();
-        QCOMPARE(s.state().PicDir, m_start);
+        start();
+        QCOMPARE(state().PicDir, m_start);
         QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_start);
         QVERIFY(boxes.shown().isEmpty());
     }
@@ -209,10 +199,10 @@ private slots:
         else
             writeFile(ini, content);
         DialogScript boxes;
-        Started s = start();
-        QVERIFY(s.form()->isVisible());
-        QCOMPARE(s.state().PicDir, m_start);
-        QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+        start();
+        QVERIFY(form()->isVisible());
+        QCOMPARE(state().PicDir, m_start);
+        QCOMPARE(form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
         QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 
@@ -239,9 +229,9 @@ private slots:
         QFile probe(startDir + QStringLiteral("/probe"));
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the start folder must be read-only here");
         DialogScript boxes;
-        Started s = start();
-        QCOMPARE(s.state().PicDir, other);
-        QCOMPARE(s.form()->FLB->Count(), 3);
+        start();
+        QCOMPARE(state().PicDir, other);
+        QCOMPARE(form()->FLB->Count(), 3);
         QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 
@@ -264,13 +254,13 @@ private slots:
         KELMORA_CHILD_ONLY("rememberedFolderCannotBeEntered");
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("KELMORA_START")));
         DialogScript boxes;
-        Started s = start();
-        QVERIFY(s.form()->isVisible());
+        start();
+        QVERIFY(form()->isVisible());
         QTRY_COMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown().first().text, QStringLiteral("File access denied."));
         QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
-        QCOMPARE(s.state().MaxImageWidth, 0); // step 6 did not run
-        QCOMPARE(s.form()->DLB1->Directory(), qEnvironmentVariable("KELMORA_START"));
+        QCOMPARE(state().MaxImageWidth, 0); // step 6 did not run
+        QCOMPARE(form()->DLB1->Directory(), qEnvironmentVariable("KELMORA_START"));
     }
 };
 

@@ -1,5 +1,6 @@
 // The About box: its texts, shown without blocking, one box only.
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 
 #include "dialogs/About.h"
 
@@ -11,30 +12,26 @@
 
 using namespace kelmora;
 
-class AboutTest : public QObject {
+class AboutTest : public test::ProgramCase {
     Q_OBJECT
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
+        beginCase();
         QDir::setCurrent(m_tmp->path());
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { endCase(); }
 
     void opensWithoutBlockingAndOnce()
     {
-        TKelmora program;
-        program.CreateForms();
-        TForm1 *f = program.MainForm();
-        TAboutBox *box = program.State().AboutBox;
+        createProgram();
+        TForm1 *f = form();
+        TAboutBox *box = state().AboutBox;
         f->About1->trigger();
         QVERIFY(box->isVisible());
         QVERIFY(!QApplication::activeModalWidget()); // the main window stays usable
-        QCOMPARE(box->Version->text(), QStringLiteral("Version: ") + program.State().Version.FileVersion);
+        QCOMPARE(box->Version->text(), QStringLiteral("Version: ") + state().Version.FileVersion);
         const QSize screen = QGuiApplication::primaryScreen()->size();
         QCOMPARE(box->Label6->text(), QStringLiteral("%1 X %2").arg(screen.width()).arg(screen.height()));
 
@@ -42,7 +39,7 @@ private slots:
         box->Version->setText(QStringLiteral("stale"));
         f->About1->trigger();
         QVERIFY(box->isVisible());
-        QCOMPARE(box->Version->text(), QStringLiteral("Version: ") + program.State().Version.FileVersion);
+        QCOMPARE(box->Version->text(), QStringLiteral("Version: ") + state().Version.FileVersion);
         int shown = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<TAboutBox *>(w) && w->isVisible())
@@ -94,13 +91,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("no version information here");
         file.close();
-        TKelmora program(plain);
-        program.CreateForms();
-        TForm1 *f = program.MainForm();
+        createProgram(nullptr, plain);
+        TForm1 *f = form();
         QCOMPARE(f->lblCO->text(), QStringLiteral("Version ., by "));
         QCOMPARE(f->windowTitle(), QString());
         f->About1->trigger();
-        QCOMPARE(program.State().AboutBox->Version->text(), QStringLiteral("Version: "));
+        QCOMPARE(state().AboutBox->Version->text(), QStringLiteral("Version: "));
     }
 };
 

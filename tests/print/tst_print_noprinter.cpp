@@ -1,6 +1,7 @@
 // Print with no printer installed: a private CUPS server without queues.
 #include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 #include "PrintTestSupport.h"
 
 #include "platform/picture/ImageControl.h"
@@ -11,29 +12,27 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintNoPrinterTest : public QObject {
+class PrintNoPrinterTest : public ProgramCase {
     Q_OBJECT
 private slots:
+    void cleanup() { endCase(); }
     void noDefaultPrinter()
     {
         QVERIFY2(QFileInfo::exists(CupsDir() + QStringLiteral("/cups.sock")), "the CUPS server is not running");
-        QTemporaryDir tmp;
-        const QString oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(tmp.path()));
+        beginCase();
+        QVERIFY(createProgramIn(m_tmp->path()));
         {
-            TKelmora program;
-            program.CreateForms();
             RegisterFillKind();
-            program.MainForm()->OpenFile(WriteFill(tmp.path(), 100, 100));
-            QCOMPARE(program.MainForm()->Image1->Picture().Width(), 100);
+            form()->OpenFile(WriteFill(m_tmp->path(), 100, 100));
+            QCOMPARE(form()->Image1->Picture().Width(), 100);
             DialogScript boxes;
-            program.MainForm()->Print1Click();
+            form()->Print1Click();
             // Only the error box: no print dialog.
             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("There is no default printer currently selected.")});
             QCOMPARE(boxes.shown().first().title, QStringLiteral("Kelmora"));
-            QVERIFY(!program.MainForm()->Printer().Printing());
+            QVERIFY(!form()->Printer().Printing());
         }
-        QDir::setCurrent(oldCwd);
+        endCase();
         QCOMPARE(Jobs(true), QStringList());
     }
 };

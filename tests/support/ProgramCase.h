@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace kelmora::test {
@@ -59,12 +60,21 @@ public:
     bool createProgramIn(const QString &dir)
     {
         m_program.reset();
-        m_dir = dir;
         if (!QDir::setCurrent(dir))
             return false;
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        createProgram();
         return true;
+    }
+    // Starts the program in the current folder; beforeForms sees the main
+    // window before the start-up runs (to watch its first steps), and the
+    // version information is read from versionSource (empty: the program's).
+    void createProgram(std::function<void(TForm1 *)> beforeForms = nullptr, const QString &versionSource = QString())
+    {
+        m_program.reset();
+        m_dir = QDir::currentPath();
+        m_program = std::make_unique<TKelmora>(versionSource);
+        m_program->BeforeFormCreate = std::move(beforeForms);
+        m_program->CreateForms();
     }
     // Starts the program in start, then opens pictures in the folder list
     // unless it started there; true when pictures is the picture folder.
