@@ -24,11 +24,8 @@
 
 using namespace kelmora;
 
-class FormsTest : public QObject {
+class FormsTest : public test::ProgramCase {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-    QString m_oldCwd;
 
     QWidget *find(QWidget *window, const char *name)
     {
@@ -41,8 +38,7 @@ class FormsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
+        beginCase();
         QDir::setCurrent(m_tmp->path());
         QFile picture(m_tmp->filePath(QStringLiteral("a.bmp")));
         QVERIFY(picture.open(QIODevice::WriteOnly));
@@ -50,16 +46,11 @@ private slots:
         // Every connection a layout names must resolve: Qt only warns of a
         // signal or slot it cannot find.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::connect")));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        createProgram();
         for (QWidget *w : QApplication::topLevelWidgets())
             w->ensurePolished();
     }
-    void cleanupTestCase()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { endCase(); }
 
     void controls_data()
     {
@@ -116,7 +107,7 @@ private slots:
         QFETCH(QRect, geometry);
         QFETCH(int, pixelSize);
         QFETCH(QString, text);
-        Unit1State &u = m_program->State();
+        Unit1State &u = state();
         QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(u.Form1)
             : window == QLatin1String("AboutBox")       ? static_cast<QWidget *>(u.AboutBox)
             : window == QLatin1String("Form2")          ? static_cast<QWidget *>(u.Form2)
@@ -142,20 +133,20 @@ private slots:
 
     void fontsAndColours()
     {
-        TForm1 *f = m_program->MainForm();
+        TForm1 *f = form();
         QVERIFY(f->btnExit->font().bold());
         QCOMPARE(f->btnExit->palette().color(QPalette::ButtonText), QColor(Qt::red));
         QCOMPARE(f->Label1->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QCOMPARE(f->Label1->font().family(), QStringLiteral("Partridge"));
-        QCOMPARE(m_program->State().AboutBox->ProductName->palette().color(QPalette::WindowText), QColor(Qt::blue));
-        QCOMPARE(m_program->State().Form3->btn1->palette().color(QPalette::ButtonText), QColor(Qt::darkGreen));
+        QCOMPARE(state().AboutBox->ProductName->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(state().Form3->btn1->palette().color(QPalette::ButtonText), QColor(Qt::darkGreen));
         // The window font of the main window: 10 pixels.
         QCOMPARE(f->ProgressBar1->font().pixelSize(), 10);
     }
 
     void windows()
     {
-        Unit1State &u = m_program->State();
+        Unit1State &u = state();
         QCOMPARE(u.AboutBox->windowTitle(), QStringLiteral("About Kelmora"));
         QCOMPARE(u.AboutBox->size(), QSize(418, 321));
         QCOMPARE(u.Form2->windowTitle(), QStringLiteral("Kelmora Copy/Move destination"));
@@ -175,7 +166,7 @@ private slots:
 
     void menu()
     {
-        TForm1 *f = m_program->MainForm();
+        TForm1 *f = form();
         const QList<QAction *> bar = f->MainMenu1->actions();
         QStringList texts;
         for (QAction *a : bar)
@@ -212,7 +203,7 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QString, list);
-        Unit1State &u = m_program->State();
+        Unit1State &u = state();
         QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(u.Form1) : u.Form2;
         auto *view = qobject_cast<QListView *>(find(win, qPrintable(list)));
         QVERIFY(view);
@@ -223,7 +214,7 @@ private slots:
 
     void statusBarAlongTheBottom()
     {
-        TForm1 *f = m_program->MainForm();
+        TForm1 *f = form();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->height() - 16, f->width(), 16));
         int left = 0;
@@ -247,7 +238,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QPoint, place);
         QFETCH(QSize, client);
-        Unit1State &u = m_program->State();
+        Unit1State &u = state();
         QDialog *dialog = window == QLatin1String("Form2") ? static_cast<QDialog *>(u.Form2) : u.Form3;
         // Shown twice: the second showing opens where the first did.
         for (int showing = 0; showing < 2; ++showing) {
@@ -291,7 +282,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, menuKey);
         QFETCH(QString, control);
-        m_program->State().Form1->hide();
+        state().Form1->hide();
         TKelmora program;
         program.CreateForms();
         TForm1 *f = program.MainForm();
@@ -331,7 +322,7 @@ private slots:
         }
         if (auto *menu = qobject_cast<QMenu *>(target))
             menu->close();
-        m_program->State().Form1->show();
+        state().Form1->show();
     }
 
     // In a folder of one picture, each selecting key shows it, as a click
@@ -366,7 +357,7 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(QString, panel);
         QFETCH(QString, boxes);
-        m_program->State().Form1->hide();
+        state().Form1->hide();
         QTemporaryDir dir;
         QVERIFY(test::WriteBytes(dir.filePath(QStringLiteral("only.bmp")), test::MakeBmp(4, 3)));
         const QString oldCwd = QDir::currentPath();
@@ -391,14 +382,14 @@ private slots:
             QVERIFY(QFile::exists(dir.filePath(QStringLiteral("only.bmp"))));
         }
         QDir::setCurrent(oldCwd);
-        m_program->State().Form1->show();
+        state().Form1->show();
     }
 
     // While files are copied, "Copying files..." and the bar are on screen:
     // above the memo they lie on. The summary box comes while both are shown.
     void copyShowsLabelAndBar()
     {
-        m_program->State().Form1->hide();
+        state().Form1->hide();
         test::CopyMoveFixture fx;
         QVERIFY(fx.make());
         QVERIFY(fx.run());
@@ -442,12 +433,12 @@ private slots:
         QVERIFY2(same * 10 >= bar.width() * bar.height() * 9, qPrintable(QString::number(same)));
         QVERIFY(!f->Label2->isVisible() && !f->ProgressBar1->isVisible());
         fx.stop();
-        m_program->State().Form1->show();
+        state().Form1->show();
     }
 
     void tabStops()
     {
-        TForm1 *f = m_program->MainForm();
+        TForm1 *f = form();
         QList<QWidget *> stops;
         for (QWidget *w : f->centralWidget()->findChildren<QWidget *>())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(f) && w->parentWidget() == f->centralWidget())

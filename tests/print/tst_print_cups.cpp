@@ -2,6 +2,7 @@
 // server whose default queue is cups-pdf, its pages read back with pdftoppm.
 #include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 #include "PrintTestSupport.h"
 
 #include "browse/PrintRect.h"
@@ -23,14 +24,8 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
-class PrintCupsTest : public QObject {
+class PrintCupsTest : public ProgramCase {
     Q_OBJECT
-
-    QString m_oldCwd;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<TKelmora> m_program;
-
-    TForm1 *form() const { return m_program->MainForm(); }
 
     // Shows a ".fill" picture of w x h in the main window.
     bool setPicture(int w, int h)
@@ -105,19 +100,11 @@ private slots:
     void init()
     {
         ClearPdfFiles();
-        m_oldCwd = QDir::currentPath();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(m_tmp->path()));
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        beginCase();
+        QVERIFY(createProgramIn(m_tmp->path()));
     }
 
-    void cleanup()
-    {
-        m_program.reset();
-        QDir::setCurrent(m_oldCwd);
-        m_tmp.reset();
-    }
+    void cleanup() { endCase(); }
 
     void printsAtTheTopLeft_data()
     {
