@@ -355,9 +355,7 @@ private slots:
         for (const char *n : {"x.bmp", "y.bmp"})
             QVERIFY(WriteBytes(QStringLiteral("/") + QLatin1String(n), MakeBmp(4, 4)));
         QVERIFY(WriteBytes(QStringLiteral("/@.KMD"), QByteArray()));
-        m_dir = QStringLiteral("/");
-        m_program = std::make_unique<TKelmora>();
-        m_program->CreateForms();
+        createProgram(); // in "/"
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         QCOMPARE(state().PicDir, QStringLiteral("/"));
         QCOMPARE(entries(), (QStringList{QStringLiteral("x.bmp"), QStringLiteral("y.bmp")}));

@@ -242,12 +242,13 @@ private slots:
         QDialog *dialog = window == QLatin1String("Form2") ? static_cast<QDialog *>(u.Form2) : u.Form3;
         // Shown twice: the second showing opens where the first did.
         for (int showing = 0; showing < 2; ++showing) {
-            QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
             QPoint seenAt;
             QSize seenSize;
-            QTimer::singleShot(0, dialog, [&] {
+            test::DialogScript script;
+            script.then([&](QWidget *) {
                 seenAt = dialog->pos();
                 seenSize = dialog->size();
+                dialog->close();
             });
             dialog->exec();
             QCOMPARE(seenAt, place);

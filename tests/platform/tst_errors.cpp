@@ -83,8 +83,9 @@ private slots:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QList<QAbstractButton *> buttons;
         bool plain = false;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        kelmora::test::DialogScript script;
+        script.then([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
             QVERIFY(box);
             title = box->windowTitle();
             text = box->text();
