@@ -59,11 +59,7 @@ class CaptionsTest : public test::ProgramCase {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        beginCase();
-        QDir::setCurrent(m_tmp->path());
-    }
+    void init() { beginCaseInTemporaryFolder(); }
     void cleanup() { endCase(); }
 
     void mainWindow_data()

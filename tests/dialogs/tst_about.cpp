@@ -16,11 +16,7 @@ class AboutTest : public test::ProgramCase {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        beginCase();
-        QDir::setCurrent(m_tmp->path());
-    }
+    void init() { beginCaseInTemporaryFolder(); }
     void cleanup() { endCase(); }
 
     void opensWithoutBlockingAndOnce()

@@ -38,8 +38,7 @@ class FormsTest : public test::ProgramCase {
 private slots:
     void initTestCase()
     {
-        beginCase();
-        QDir::setCurrent(m_tmp->path());
+        beginCaseInTemporaryFolder();
         QFile picture(m_tmp->filePath(QStringLiteral("a.bmp")));
         QVERIFY(picture.open(QIODevice::WriteOnly));
         picture.close();

@@ -30,8 +30,9 @@ public:
     std::unique_ptr<TKelmora> m_program;
     QString m_dir; // the folder the program was started in
 
-    // From init() and cleanup(). Without a temporary folder the case works in
-    // folders of its own (a child process's, say).
+    // From init() and cleanup(): the case runs in a fresh temporary folder.
+    // Without one the case works in folders of its own (a child process's,
+    // say).
     void beginCase(bool temporaryFolder = true)
     {
         m_oldCwd = QDir::currentPath();
@@ -39,6 +40,12 @@ public:
             return;
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
+    }
+    // The same, with the temporary folder as the current one.
+    void beginCaseInTemporaryFolder()
+    {
+        beginCase();
+        QVERIFY(QDir::setCurrent(m_tmp->path()));
     }
     void endCase()
     {
