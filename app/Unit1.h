@@ -32,6 +32,7 @@ struct TCopyRun {
     int CopiedCount = 0;
     QString DestFolder;
     QString SourceFilePath;
+    QList<bool> Copied; // per entry of the file list: whether this run copied it
 };
 
 // Module-level state of the main window's unit, for the whole process. One

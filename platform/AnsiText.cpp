@@ -1,5 +1,7 @@
 #include "platform/AnsiText.h"
 
+#include "platform/NativeName.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -62,7 +64,10 @@ QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
 QByteArray ToAnsi(const QString &text, int maxBytes)
 {
     QByteArray out;
-    if (isAscii(text)) {
+    if (HoldsRawBytes(text)) {
+        // A name that is not UTF-8 is stored as its own bytes.
+        out = ToNativeName(text);
+    } else if (isAscii(text)) {
         out = text.toLatin1();
     } else {
         bool ok = false;

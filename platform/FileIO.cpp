@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
-#include <QFile>
+#include "platform/NativeName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,7 +93,7 @@ void ResetSyscalls()
 
 QByteArray NativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return ToNativeName(path);
 }
 
 TFile::~TFile()
@@ -306,7 +307,7 @@ QString GetCurrentDir()
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf))
         return QString();
-    return QFile::decodeName(buf);
+    return FromNativeName(QByteArray(buf));
 }
 
 void ChDir(const QString &path)
