@@ -490,17 +490,23 @@ private slots:
     {
         QTest::addColumn<QString>("child");
         QTest::addColumn<QString>("script");
-        QTest::newRow("read-only destination") << QStringLiteral(
-            "child_readOnlyDestination") << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'");
+        QTest::addColumn<bool>("onSource"); // the script's folder: the pictures' (else the destination)
+        QTest::newRow("read-only source")
+            << QStringLiteral("child_readOnlySource")
+            << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'") << true;
+        QTest::newRow("read-only destination")
+            << QStringLiteral("child_readOnlyDestination")
+            << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'") << false;
         QTest::newRow("full destination") << QStringLiteral("child_fullDestination")
-                                          << QStringLiteral("mount -t tmpfs -o size=64k kelmora-full '%1'");
+                                          << QStringLiteral("mount -t tmpfs -o size=64k kelmora-full '%1'") << false;
         QTest::newRow("volume root") << QStringLiteral("child_volumeRoot")
-                                     << QStringLiteral("mount -t tmpfs -o size=4m kelmora-vol '%1'");
+                                     << QStringLiteral("mount -t tmpfs -o size=4m kelmora-vol '%1'") << false;
     }
     void inMountNamespace()
     {
         QFETCH(QString, child);
         QFETCH(QString, script);
+        QFETCH(bool, onSource);
         QTemporaryDir world;
         QVERIFY(world.isValid());
         CopyMoveFixture made;
@@ -508,10 +514,39 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("KELMORA_WORLD"), world.path());
         QString output;
-        const int rc = RunChildTest(InMountNamespace(script.arg(made.dest)), child, env, &output);
+        const int rc
+            = RunChildTest(InMountNamespace(script.arg(onSource ? made.pics : made.dest)), child, env, &output);
         QVERIFY2(rc == 0, qPrintable(output));
         // Back outside: the picture folder is whole.
         QCOMPARE(QDir(made.pics).entryList(QDir::Files).size(), 4 + int(child.contains(QLatin1String("full"))));
+    }
+    // Carrying a description probes the destination: what that probe finds
+    // belongs to the Dest side and never changes the main window's memo or
+    // commands, which stay as the read-only Source folder set them.
+    void child_readOnlySource()
+    {
+        KELMORA_CHILD_ONLY("inMountNamespace");
+        CopyMoveFixture w;
+        w.attach(qEnvironmentVariable("KELMORA_WORLD"));
+        QVERIFY(w.run());
+        const auto sourceState = [&] {
+            QVERIFY(w.form()->txtDesc->ReadOnly());
+            QVERIFY(!w.form()->txtDesc->TabStop());
+            QVERIFY(!w.form()->Move1->isEnabled());
+            QVERIFY(!w.form()->Delete1->isEnabled());
+        };
+        sourceState();
+        w.select({"a.bmp", "b.bmp"});
+        DialogScript script(w.state());
+        script.then(DialogScript::Ok(w.dest)).then(DialogScript::Press(QMessageBox::Ok));
+        w.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), 2);
+        QCOMPARE(KmdDescription(w.dest, "a.bmp"), QByteArray("Alpha"));
+        QCOMPARE(KmdDescription(w.dest, "b.bmp"), QByteArray("Beta"));
+        QVERIFY(!w.state().DestDescs.ReadOnly);
+        sourceState();
+        w.program.reset();
     }
     void child_readOnlyDestination()
     {
@@ -550,6 +585,39 @@ private slots:
         QCOMPARE(QDir(w.dest).entryList(QDir::Files), (QStringList{"@.KMD", "a.bmp"}));
         QCOMPARE(w.listed(), (QStringList{"a.bmp", "b.bmp", "big.bmp", "c.bmp"}));
         QVERIFY(!w.form()->Label2->isVisible() && !w.form()->ProgressBar1->isVisible());
+        w.program.reset();
+    }
+    // A copy into the real root of a volume: "/" already ends in the
+    // separator, and every path is built with it once.
+    void copyIntoRoot()
+    {
+        QTemporaryDir world;
+        QVERIFY(world.isValid());
+        const QString root = world.path() + QStringLiteral("/root");
+        QVERIFY(QDir().mkpath(root));
+        KELMORA_RUN_CHILD(InFreshRoot(root), "child_copyIntoRoot", QProcessEnvironment());
+    }
+    void child_copyIntoRoot()
+    {
+        KELMORA_CHILD_ONLY("copyIntoRoot");
+        QVERIFY(QFileInfo(QStringLiteral("/")).isWritable());
+        CopyMoveFixture w;
+        QVERIFY(w.make());
+        w.dest = QStringLiteral("/");
+        QVERIFY(w.setIni(w.pics, w.dest));
+        QVERIFY(w.run());
+        w.select({"a.bmp"});
+        DialogScript script(w.state());
+        script.then(DialogScript::Ok(QStringLiteral("/"))).then(DialogScript::Press(QMessageBox::Ok));
+        w.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), 1);
+        QCOMPARE(w.state().Copy.DestFolder, QStringLiteral("/"));
+        QCOMPARE(w.state().DestFilePath, QStringLiteral("/a.bmp"));
+        QCOMPARE(w.iniDest(), QStringLiteral("/"));
+        QCOMPARE(ReadBytes(QStringLiteral("/a.bmp")), ReadBytes(w.pic("a.bmp")));
+        QCOMPARE(KmdDescription(QStringLiteral("/"), "a.bmp"), QByteArray("Alpha"));
+        QCOMPARE(w.state().DestDescs.FilePath, QStringLiteral("/@.KMD"));
         w.program.reset();
     }
     void child_volumeRoot()
