@@ -8,9 +8,12 @@ namespace {
 
 constexpr char16_t kRawBase = 0xDC00; // + byte value, for bytes 0x80..0xFF
 
-bool isRaw(QChar c)
+// Whether the unit at i stands for a byte: U+DC80..U+DCFF on its own, not the
+// second half of a pair (a character beyond U+FFFF can end in those units).
+bool isRawAt(const QString &s, qsizetype i)
 {
-    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    const char16_t c = s.at(i).unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && s.at(i - 1).isHighSurrogate());
 }
 
 // Length of the valid UTF-8 sequence at p (at most n bytes there), 0 when the
@@ -93,7 +96,7 @@ QByteArray ToNativeName(const QString &name)
     out.reserve(name.size());
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && !isRaw(name.at(i)))
+        if (i < name.size() && !isRawAt(name, i))
             continue;
         out += QStringView(name).mid(start, i - start).toUtf8();
         if (i < name.size())
@@ -105,8 +108,8 @@ QByteArray ToNativeName(const QString &name)
 
 bool HoldsRawBytes(const QString &name)
 {
-    for (QChar c : name)
-        if (isRaw(c))
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (isRawAt(name, i))
             return true;
     return false;
 }

@@ -5,8 +5,10 @@
 //
 // Valid UTF-8 is decoded as UTF-8. Every byte of a sequence that is not valid
 // UTF-8 becomes a code point reserved for it, the lone surrogate U+DC80 +
-// (byte - 0x80); encoding turns those back into their bytes. Valid UTF-8 never
-// holds a surrogate, so no name can be mistaken for another.
+// (byte - 0x80) standing alone; encoding turns those back into their bytes.
+// Valid UTF-8 never holds a surrogate, and the same units as the second half
+// of a character beyond U+FFFF are that character, so no name can be mistaken
+// for another.
 #pragma once
 
 #include <QByteArray>

@@ -134,7 +134,10 @@ private slots:
         const QByteArray before = fileFor(text);
         start(before);
         const ino_t inode = kmdInode();
-        BoxWatcher boxes;
+        // Watches for boxes except while the find dialog is up, which the
+        // script answers.
+        auto boxes = std::make_unique<BoxWatcher>();
+        QStringList seen;
         clickEntry(0);
         QCOMPARE(form()->windowTitle(), QStringLiteral("a.bmp"));
         QCOMPARE(form()->txtDesc->Text(), FromAnsi(text));
@@ -157,11 +160,14 @@ private slots:
         case Leave::FindOther: {
             clickEntry(0);
             enterMemoAtEnd();
+            seen = boxes->texts();
+            boxes.reset();
             ModalScript script;
             script.Find(QStringLiteral("find me"));
             form()->Find->trigger();
             QCOMPARE(script.Texts(), QStringList());
             QCOMPARE(form()->windowTitle(), QStringLiteral("z.bmp"));
+            boxes = std::make_unique<BoxWatcher>();
             form()->close();
             compareUnwritten(before, inode);
             break;
@@ -184,7 +190,7 @@ private slots:
             QCOMPARE(kmd(), fileFor(text, kOther + "!"));
             break;
         }
-        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(seen + boxes->texts(), QStringList());
     }
 
     // Typing that would make the stored form longer than a record holds is

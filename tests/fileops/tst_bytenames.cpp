@@ -65,6 +65,24 @@ QSet<QByteArray> rawEntries(const QString &folder)
     return out;
 }
 
+void removeTree(const QByteArray &path)
+{
+    if (DIR *d = ::opendir(path.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray child = path + '/' + name;
+            if (e->d_type == DT_DIR)
+                removeTree(child);
+            else
+                ::unlink(child.constData());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.constData());
+}
+
 } // namespace
 
 class ByteNamesTest : public QObject {
@@ -111,7 +129,15 @@ private slots:
         QVERIFY(fx.run());
         QCOMPARE(fx.form()->FLB->Count(), 6);
     }
-    void cleanup() { fx.stop(); }
+    // QTemporaryDir removes only what it can name as text: the names that are
+    // not UTF-8 go here.
+    void cleanup()
+    {
+        fx.program.reset();
+        if (fx.tmp)
+            removeTree(QFile::encodeName(fx.tmp->path()));
+        fx.stop();
+    }
 
     void eachOpensItsOwnPicture_data()
     {
@@ -130,9 +156,11 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, width);
         QFETCH(QString, description);
-        BoxWatcher boxes;
-        click(name);
-        QCOMPARE(boxes.texts(), QStringList());
+        {
+            BoxWatcher boxes;
+            click(name);
+            QCOMPARE(boxes.texts(), QStringList());
+        }
         QCOMPARE(fx.form()->windowTitle(), shown);
         const QModelIndex index = fx.form()->FLB->model()->index(row(name), 0);
         QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
@@ -215,7 +243,8 @@ private slots:
     // as its own bytes, and opened again at the next start.
     void rawFolderRemembered()
     {
-        const QByteArray folder = QFile::encodeName(fx.pics) + "/dir\xE9";
+        // With the bytes that Windows-1252 leaves undefined.
+        const QByteArray folder = QFile::encodeName(fx.pics) + "/dir\xE9\x81\x8D\x8F\x90\x9D";
         QVERIFY(::mkdir(folder.constData(), 0755) == 0);
         QVERIFY(writeRaw(folder + "/p\xFF.bmp", MakeBmp(11, 3)));
         const QString path = FromNativeName(folder);

@@ -45,6 +45,9 @@ private slots:
         QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9.bmp") << false;
         QTest::newRow("utf-8 replacement character") << QByteArray("caf\xEF\xBF\xBD.bmp") << false;
         QTest::newRow("utf-8 four bytes") << QByteArray("\xF0\x9F\x98\x80") << false;
+        // A character beyond U+FFFF whose second half lies where bytes are kept.
+        QTest::newRow("utf-8 pair ending in U+DCA1") << QByteArray("\xF3\x9F\xB2\xA1") << false;
+        QTest::newRow("that pair, then a byte") << QByteArray("\xF3\x9F\xB2\xA1\xA1") << true;
         QTest::newRow("windows-1252") << QByteArray("caf\xE9.bmp") << true;
         QTest::newRow("lone continuation") << QByteArray("\x80x") << true;
         QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << true;
@@ -97,7 +100,7 @@ private slots:
     void randomByteNames()
     {
         bool given = false;
-        const quint32 seed = quint32(qEnvironmentVariableIntValue("KELMORA_SEED", &given));
+        const quint32 seed = qEnvironmentVariable("KELMORA_SEED").toUInt(&given);
         const quint32 used = given ? seed : QRandomGenerator::global()->generate();
         qInfo("random names with KELMORA_SEED=%u", used);
         QRandomGenerator rng(used);
@@ -118,6 +121,7 @@ private slots:
             }
             if (made.contains(name))
                 continue;
+            QVERIFY2(ToNativeName(FromNativeName(name)) == name, name.toHex().constData());
             const int fd = ::open((dir + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             QVERIFY2(fd >= 0, name.toHex().constData());
             QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
