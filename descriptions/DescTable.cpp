@@ -57,17 +57,6 @@ bool assignAsciiName(TShortString &s, const QString &name)
     return true;
 }
 
-// UTF-8 cut before maxBytes, never inside a character.
-QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
-{
-    if (utf8.size() <= maxBytes)
-        return utf8;
-    int n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-        --n;
-    return utf8.left(n);
-}
-
 } // namespace
 
 void TDescTable::Rebuild(const QList<QByteArray> &names)
@@ -179,7 +168,7 @@ QByteArray TDescTable::NameKey(const QString &name) const
         return ToNativeName(name).left(255);
     QByteArray key = ToAnsi(name, 255);
     if (!m_rawNames.isEmpty() && m_rawNames.contains(UpperAZ(key))) {
-        QByteArray utf8 = cutUtf8(name.toUtf8(), 255);
+        QByteArray utf8 = CutUtf8(name.toUtf8(), 255);
         if (utf8 != key)
             return utf8;
     }

@@ -48,8 +48,9 @@ bool isValidUtf8(const QByteArray &bytes)
     return !dec.hasError();
 }
 
-// Cuts UTF-8 before maxBytes, never inside a character.
-QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
+} // namespace
+
+QByteArray CutUtf8(const QByteArray &utf8, int maxBytes)
 {
     if (utf8.size() <= maxBytes)
         return utf8;
@@ -58,8 +59,6 @@ QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
         --n;
     return utf8.left(n);
 }
-
-} // namespace
 
 QByteArray ToAnsi(const QString &text, int maxBytes)
 {
@@ -74,7 +73,7 @@ QByteArray ToAnsi(const QString &text, int maxBytes)
         out = encode1252(text, &ok);
         if (!ok) {
             out = text.toUtf8();
-            return maxBytes >= 0 ? cutUtf8(out, maxBytes) : out;
+            return maxBytes >= 0 ? CutUtf8(out, maxBytes) : out;
         }
     }
     if (maxBytes >= 0 && out.size() > maxBytes)

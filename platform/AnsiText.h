@@ -20,6 +20,9 @@ inline QString FromAnsi(const char *data, int size)
     return FromAnsi(QByteArray::fromRawData(data, size));
 }
 
+// UTF-8 cut to at most maxBytes, never inside a character.
+QByteArray CutUtf8(const QByteArray &utf8, int maxBytes);
+
 // Number of bytes that ToAnsi would store for text, uncut.
 int AnsiLength(const QString &text);
 
