@@ -263,6 +263,21 @@ private slots:
         QCOMPARE(fx.form()->StatusBar1->Panels(0).Text(), QStringLiteral(" O:11 X 3"));
         QCOMPARE(boxes.texts(), QStringList());
     }
+
+    // Started in a folder whose name is not UTF-8: the settings file is kept
+    // there, under that folder's bytes.
+    void startedInRawFolder()
+    {
+        const QByteArray start = QFile::encodeName(fx.tmp->path()) + "/start\xE9";
+        QVERIFY(::mkdir(start.constData(), 0755) == 0);
+        fx.program.reset();
+        QVERIFY(::chdir(start.constData()) == 0);
+        fx.program = std::make_unique<TKelmora>();
+        fx.program->CreateForms();
+        QCOMPARE(fx.state().StartDir, FromNativeName(start));
+        QVERIFY(Guarded([&] { fx.form()->DLB1->SetDirectory(fx.pics); }));
+        QVERIFY(readRaw(start + "/Kelmora.INI").contains("PicDirPath=" + QFile::encodeName(fx.pics)));
+    }
 };
 
 KELMORA_TEST_MAIN(ByteNamesTest)
