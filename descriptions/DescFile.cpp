@@ -1,6 +1,6 @@
 #include "descriptions/DescFile.h"
 
-#include "descriptions/SafeReplace.h"
+#include "platform/FileReplacement.h"
 #include "platform/AnsiText.h"
 
 #include <algorithm>
