@@ -141,53 +141,16 @@ UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
     return file;
 }
 
-size_t ReadFully(int fd, void *buf, size_t count, int *err)
-{
-    *err = 0;
-    size_t got = 0;
-    char *p = static_cast<char *>(buf);
-    while (got < count) {
-        const ssize_t n = g_syscalls.read(fd, p + got, count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    return got;
-}
-
-size_t ReadFullyAt(int fd, void *buf, size_t count, off_t offset, int *err)
-{
-    *err = 0;
-    size_t got = 0;
-    char *p = static_cast<char *>(buf);
-    while (got < count) {
-        const ssize_t n = g_syscalls.pread(fd, p + got, count - got, offset + off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    return got;
-}
-
-size_t WriteFully(int fd, const void *buf, size_t count, int *err)
+namespace {
+// Repeats step(done), which moves bytes from offset done on and returns what
+// the system call returned, until count bytes are moved, a call moves none,
+// or one fails; EINTR is retried.
+template <typename Step> size_t transferFully(size_t count, int *err, Step step)
 {
     *err = 0;
     size_t done = 0;
-    const char *p = static_cast<const char *>(buf);
     while (done < count) {
-        const ssize_t n = g_syscalls.write(fd, p + done, count - done);
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -199,6 +162,26 @@ size_t WriteFully(int fd, const void *buf, size_t count, int *err)
         done += size_t(n);
     }
     return done;
+}
+} // namespace
+
+size_t ReadFully(int fd, void *buf, size_t count, int *err)
+{
+    char *p = static_cast<char *>(buf);
+    return transferFully(count, err, [&](size_t done) { return g_syscalls.read(fd, p + done, count - done); });
+}
+
+size_t ReadFullyAt(int fd, void *buf, size_t count, off_t offset, int *err)
+{
+    char *p = static_cast<char *>(buf);
+    return transferFully(
+        count, err, [&](size_t done) { return g_syscalls.pread(fd, p + done, count - done, offset + off_t(done)); });
+}
+
+size_t WriteFully(int fd, const void *buf, size_t count, int *err)
+{
+    const char *p = static_cast<const char *>(buf);
+    return transferFully(count, err, [&](size_t done) { return g_syscalls.write(fd, p + done, count - done); });
 }
 
 int TFile::open(const QString &path, int flags, int recSize)
