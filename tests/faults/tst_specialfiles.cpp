@@ -149,9 +149,28 @@ private slots:
         fx.copy();
         QTRY_VERIFY(!script.of(QStringLiteral("box")).isEmpty());
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(script.of(QStringLiteral("box")).first().text, QStringLiteral("File access denied."));
+        QCOMPARE(script.of(QStringLiteral("box")).at(1).text, QStringLiteral("File access denied."));
         QCOMPARE(entriesOf(fx.dest), QStringList());
         QCOMPARE(FileTypeAt(fx.pic(QStringLiteral("a.bmp"))), mode_t(S_IFIFO));
+    }
+
+    // The copy's destination is a pipe: replacing it is answered Yes, and the
+    // copy reports the file as not copied, without blocking or writing.
+    void copyDestinationIsAPipe()
+    {
+        Watchdog dog("copying onto a pipe");
+        QVERIFY(MakeSpecialFile(QStringLiteral("pipe"), fx.at(QStringLiteral("a.bmp"))));
+        QVERIFY(fx.run());
+        fx.select({"a.bmp"});
+        DialogScript script(fx.state());
+        script.then(DialogScript::Ok(fx.dest)).then(DialogScript::Press(QMessageBox::Yes));
+        fx.copy();
+        QTRY_VERIFY(script.of(QStringLiteral("box")).size() >= 2);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(script.of(QStringLiteral("box")).at(1).text,
+            QStringLiteral("There Was A Problem Copying ") + fx.pic(QStringLiteral("a.bmp")));
+        QCOMPARE(FileTypeAt(fx.at(QStringLiteral("a.bmp"))), mode_t(S_IFIFO));
+        QCOMPARE(entriesOf(fx.dest), QStringList{QStringLiteral("a.bmp")});
     }
 };
 
