@@ -149,7 +149,7 @@ private slots:
         fx.copy();
         QTRY_VERIFY(!script.of(QStringLiteral("box")).isEmpty());
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(script.of(QStringLiteral("box")).at(1).text, QStringLiteral("File access denied."));
+        QCOMPARE(script.of(QStringLiteral("box")).first().text, QStringLiteral("File access denied."));
         QCOMPARE(entriesOf(fx.dest), QStringList());
         QCOMPARE(FileTypeAt(fx.pic(QStringLiteral("a.bmp"))), mode_t(S_IFIFO));
     }
