@@ -12,7 +12,6 @@
 #pragma once
 
 #include "platform/Errors.h"
-
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
