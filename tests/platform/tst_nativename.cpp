@@ -137,9 +137,10 @@ private slots:
             QVERIFY2(left.contains(name), name.toHex().constData());
             TFile f;
             QCOMPARE(f.TryReset(IncludeTrailingPathDelimiter(folder) + entry, TReadOpenMode::ReadOnly, 1), 0);
-            QByteArray content(int(f.FileSize()), '\0');
-            f.BlockRead(content.data(), int(content.size()));
-            QCOMPARE(content, name);
+            QByteArray content(300, '\0');
+            int got = 0;
+            f.BlockRead(content.data(), int(content.size()), &got);
+            QCOMPARE(content.left(got), name);
             f.Close();
             QVERIFY(DeleteFile(IncludeTrailingPathDelimiter(folder) + entry));
             left.remove(name);
