@@ -1,10 +1,10 @@
 // Loading, saving, showing and editing the description tables.
 #include "app/Unit1.h"
 #include "descriptions/DescFile.h"
-#include "platform/WriteProbe.h"
 #include "dialogs/Unit2.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
+#include "platform/WriteProbe.h"
 #include "platform/lists/ListControls.h"
 
 namespace kelmora {
