@@ -1,5 +1,6 @@
 #include "descriptions/DescFile.h"
 
+#include "descriptions/Companion.h"
 #include "descriptions/SafeReplace.h"
 #include "platform/AnsiText.h"
 
@@ -33,8 +34,17 @@ void applyRecord(TDescTable &table, const char *rec)
         ++begin;
     while (end > begin && isBlank(desc[end - 1]))
         --end;
-    table.ForEachMatch(
-        rec + 1, nameLen, [&](int i) { table.Records[size_t(i)].Description.Assign(desc + begin, end - begin); });
+    bool listed = false;
+    table.ForEachMatch(rec + 1, nameLen, [&](int i) {
+        table.Records[size_t(i)].Description.Assign(desc + begin, end - begin);
+        if (size_t(i) < table.FromFile.size())
+            table.FromFile[size_t(i)] = true;
+        listed = true;
+    });
+    if (!listed) {
+        TDescRecord &kept = table.Absent.emplace_back();
+        std::memcpy(static_cast<void *>(&kept), rec, kRecordSize);
+    }
 }
 
 size_t applyWhole(TDescTable &table, const char *data, size_t size)
@@ -118,6 +128,8 @@ void WriteDescFile(const TDescTable &table, const QString &path)
     std::vector<char> buf;
     buf.reserve(std::min(table.Records.size(), kBlockRecords) * kRecordSize);
     for (size_t i = 0; i < table.Records.size(); ++i) {
+        if (table.IsForgotten(i))
+            continue;
         const TDescRecord &r = table.Records[i];
         const size_t at = buf.size();
         buf.resize(at + kRecordSize, '\0');
@@ -127,6 +139,15 @@ void WriteDescFile(const TDescTable &table, const QString &path)
         p[256] = char(r.Description.Length);
         std::memcpy(p + 257, r.Description.Chars, r.Description.Length);
         p[512] = char(r.Status);
+        if (buf.size() >= kBlockRecords * kRecordSize) {
+            out.Write(buf.data(), buf.size());
+            buf.clear();
+        }
+    }
+    // The records of absent pictures go as they were read.
+    for (const TDescRecord &r : table.Absent) {
+        const char *p = reinterpret_cast<const char *>(&r);
+        buf.insert(buf.end(), p, p + kRecordSize);
         if (buf.size() >= kBlockRecords * kRecordSize) {
             out.Write(buf.data(), buf.size());
             buf.clear();
@@ -146,6 +167,7 @@ void SaveDescTable(const TDescTable &table)
     if (table.Unread && FileExists(table.FilePath))
         RaiseIOError(ioAccessDenied);
     WriteDescFile(table, table.FilePath);
+    UpdateCompanion(table);
 }
 
 namespace {
