@@ -32,6 +32,7 @@ void TForm1::addMenuItems()
     // Rename takes one picture of a folder that can be written.
     connect(File1, &QMenu::aboutToShow, this, &TForm1::UpdateFileMenu);
     connect(FLB, &TFileListBox::Change, this, &TForm1::UpdateFileMenu);
+    connect(FLB, &TFileListBox::Click, this, &TForm1::UpdateFileMenu);
     connect(DLB1, &TDirectoryListBox::Change, this, &TForm1::UpdateFileMenu);
     UpdateFileMenu();
 }
