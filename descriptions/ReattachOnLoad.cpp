@@ -4,6 +4,8 @@
 #include "descriptions/Reattach.h"
 #include "platform/StatusBar.h"
 
+#include <QTimer>
+
 namespace kelmora {
 
 void TForm1::ReattachDescriptions(const QString &Folder)
@@ -11,7 +13,13 @@ void TForm1::ReattachDescriptions(const QString &Folder)
     const TReattachOutcome outcome = ReattachAbsent(U.SourceDescs, Folder);
     if (outcome.Attached == 0)
         return;
-    StatusBar1->Panels(2).SetText(QStringLiteral("Re-attached: ") + QString::number(outcome.Attached));
+    const QString text = QStringLiteral("Re-attached: ") + QString::number(outcome.Attached);
+    StatusBar1->Panels(2).SetText(text);
+    // The start-up empties the panels after it has loaded the start folder.
+    QTimer::singleShot(0, this, [this, text] {
+        if (StatusBar1->Panels(2).Text().isEmpty())
+            StatusBar1->Panels(2).SetText(text);
+    });
     // Saved at once, so that the next load finds them attached; a folder that
     // cannot be written keeps them for this visit only.
     SaveDescriptions(TDescSide::Source);
