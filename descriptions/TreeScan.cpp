@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -46,6 +47,17 @@ QString errorText(int err)
     return IOErrorText(IOCodeFromErrno(err));
 }
 
+// FNV-1a over the name folded by the a-to-z rule.
+uint64_t foldedHash(const char *name, int size)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        h = (h ^ (c - (unsigned(c - 'a') < 26u ? 32u : 0u))) * 1099511628211ull;
+    }
+    return h;
+}
+
 void trim(TShortString &s)
 {
     int begin = 0, end = s.Length;
@@ -62,7 +74,23 @@ class Walk {
 public:
     Walk(const TSearchKey &key, TTreeScanSink &sink, const std::atomic<bool> *cancel)
         : m_key(key), m_sink(sink), m_cancel(cancel)
-    { }
+    {
+        auto blankAtEnds = [](const QByteArray &k) {
+            return !k.isEmpty()
+                && (static_cast<unsigned char>(k.front()) <= 32 || static_cast<unsigned char>(k.back()) <= 32);
+        };
+        m_keyInside = !blankAtEnds(key.AsUtf8) && !blankAtEnds(key.As1252);
+        // The bytes a text must hold for the key to be in it: the first byte
+        // of either stored form, in both cases where it is a letter.
+        for (const QByteArray *k : {&key.AsUtf8, &key.As1252}) {
+            if (k->isEmpty())
+                continue;
+            const auto c = static_cast<unsigned char>(k->front());
+            m_firstBytes[c] = true;
+            if (c >= 'A' && c <= 'Z')
+                m_firstBytes[c + 32] = true;
+        }
+    }
     ~Walk()
     {
         for (Frame &f : m_stack)
@@ -290,8 +318,10 @@ private:
         // hit names let most records pass without being folded.
         std::vector<Hit> hits;
         QHash<QByteArray, size_t> hitIndex;
-        bool hitLengths[256] = {};
-        std::vector<char> buf(kBlockRecords * kRecordSize);
+        std::bitset<8192> hitFilter; // folded-name hashes of the hits, so most records pass unfolded
+        std::vector<char> &buf = m_buffer; // one for the whole walk: no fresh pages per folder
+        if (buf.empty())
+            buf.resize(kBlockRecords * kRecordSize);
         size_t have = 0;
         int readErr = 0;
         for (;;) {
@@ -310,14 +340,19 @@ private:
             const size_t whole = have / kRecordSize;
             for (size_t r = 0; r < whole; ++r) {
                 const char *rec = buf.data() + r * kRecordSize;
+                // A key that neither begins nor ends in a blank is in the
+                // trimmed text exactly when it is in the stored one.
                 TShortString desc;
-                const auto dlen = static_cast<unsigned char>(rec[256]);
-                desc.Length = dlen;
-                std::memcpy(desc.Chars, rec + 257, dlen);
-                trim(desc);
-                const bool match = DescriptionContains(desc, m_key);
+                const TShortString *stored = reinterpret_cast<const TShortString *>(rec + 256);
+                if (!m_keyInside) {
+                    desc = *stored;
+                    trim(desc);
+                    stored = &desc;
+                }
+                const bool match = mayContain(*stored) && DescriptionContains(*stored, m_key);
                 const auto nlen = static_cast<unsigned char>(rec[0]);
-                if (!match && !hitLengths[nlen])
+                const uint64_t h64 = foldedHash(rec + 1, nlen);
+                if (!match && !hitFilter.test(h64 & 8191))
                     continue;
                 const QByteArray upper = UpperAZ(QByteArray(rec + 1, nlen));
                 const auto it = hitIndex.constFind(upper);
@@ -329,13 +364,14 @@ private:
                 Hit h;
                 h.upper = upper;
                 h.name.Assign(rec + 1, nlen);
-                h.description = desc;
+                h.description = *stored;
+                trim(h.description);
                 if (it != hitIndex.cend()) {
                     hits[it.value()] = std::move(h);
                 } else {
                     hitIndex.insert(upper, hits.size());
                     hits.push_back(std::move(h));
-                    hitLengths[nlen] = true;
+                    hitFilter.set(h64 & 8191);
                 }
             }
             const size_t used = whole * kRecordSize;
@@ -380,6 +416,18 @@ private:
     const std::atomic<bool> *m_cancel;
     std::vector<Frame> m_stack;
     QSet<DirKey> m_ancestors;
+    // A quick test that lets most texts without the key pass unfolded.
+    bool mayContain(const TShortString &s) const
+    {
+        for (int i = 0; i < s.Length; ++i)
+            if (m_firstBytes[static_cast<unsigned char>(s.Chars[i])])
+                return true;
+        return false;
+    }
+
+    bool m_keyInside = false;
+    bool m_firstBytes[256] = {};
+    std::vector<char> m_buffer;
     int m_open = 0;
     int64_t m_folders = 0;
 };
