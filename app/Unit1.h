@@ -107,7 +107,7 @@ public:
     void txtDescExit(QObject *Sender);
     void FindClick(QObject *Sender);
     void FindNext1Click(QObject *Sender);
-    void ReattachDescriptions(const QString &Folder);
+    void ReattachDescriptions(TDescSide Side, const QString &Folder);
     void FindInFolders1Click(QObject *Sender);
     void OpenFoundPicture(const QString &Folder, const QByteArray &Name);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace kelmora {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr char kMagic[4] = {'K', 'M', 'I', '\x1a'};
 constexpr uint16_t kVersion = 1;
 constexpr size_t kHeaderSize = 12;
-constexpr size_t kChecksumSize = 8;
+constexpr size_t kChecksumSize = 4;
 constexpr size_t kEntryFixed = 1 + 8 + 8 + 8 + 8 + 4 + 16; // without the name
 constexpr size_t kMaxFileSize = size_t(64) << 20;
 constexpr size_t kSampleSize = size_t(64) << 10;
@@ -41,10 +42,13 @@ uint64_t get(const char *p, int bytes)
     return v;
 }
 
+// CRC-32 (zlib's), little-endian.
 QByteArray checksum(const char *data, size_t size)
 {
-    return QCryptographicHash::hash(QByteArrayView(data, qsizetype(size)), QCryptographicHash::Sha256)
-        .left(kChecksumSize);
+    const uLong crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), size);
+    QByteArray out;
+    put(out, uint64_t(crc), 4);
+    return out;
 }
 
 // Reads exactly size bytes at offset; false on any shortfall.

@@ -28,7 +28,7 @@
 //                    16   content digest: the first 16 bytes of SHA-256 over
 //                         the file's first 64 KiB followed by its last 64 KiB
 //                         (the whole file once when it is at most 128 KiB)
-//   end-8   8      checksum: the first 8 bytes of SHA-256 over every byte
+//   end-4   4      checksum: CRC-32 (as zlib computes it) over every byte
 //                  before it
 //
 // The file ends right after the checksum. A reader refuses a file of more than

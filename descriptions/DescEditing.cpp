@@ -74,10 +74,9 @@ void TForm1::LoadDescriptions(TDescSide Side, const QString &Folder)
     if (!LocateDescFile(folder))
         return;
     ReadDescFile(*table, table->FilePath, U.ReadOpenMode);
-    if (Side == TDescSide::Source) {
+    if (Side == TDescSide::Source)
         U.DescDirty = false;
-        ReattachDescriptions(folder);
-    }
+    ReattachDescriptions(Side, folder);
 }
 
 void TForm1::CheckFolderWritable(TDescSide Side, const QString &Folder)

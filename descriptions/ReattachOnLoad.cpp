@@ -8,10 +8,12 @@
 
 namespace kelmora {
 
-void TForm1::ReattachDescriptions(const QString &Folder)
+void TForm1::ReattachDescriptions(TDescSide Side, const QString &Folder)
 {
-    const TReattachOutcome outcome = ReattachAbsent(U.SourceDescs, Folder);
-    if (outcome.Attached == 0)
+    // A destination folder's table is saved by the carry that loaded it.
+    TDescTable &table = Side == TDescSide::Source ? U.SourceDescs : U.DestDescs;
+    const TReattachOutcome outcome = ReattachAbsent(table, Folder);
+    if (outcome.Attached == 0 || Side != TDescSide::Source)
         return;
     const QString text = QStringLiteral("Re-attached: ") + QString::number(outcome.Attached);
     StatusBar1->Panels(2).SetText(text);

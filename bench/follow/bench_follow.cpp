@@ -4,7 +4,7 @@
 //   bench_follow [folder] [runs] [text, "kelmora" unless given]
 //
 // Makes (once) under folder:
-//   flat/   100,000 empty pictures with a "@.KMD" of one record each, every
+//   flat/   100,000 small pictures with a "@.KMD" of one record each, every
 //           tenth described, and the companion a save writes; one picture is
 //           then renamed, so that a load has an absent record to re-attach
 //   tree/   1,000 folders of 1,000 records each (1,000,000 records), ten
@@ -14,6 +14,8 @@
 //   load             the table built from the names and the file read
 //   load+reattach    the same, then the re-attach (companion read, the
 //                    unrecorded picture looked at)
+//   write            the folder's "@.KMD" written (a save without companion)
+//   save+companion   the save with its companion
 //   cat              cat of every "@.KMD" of the tree to /dev/null
 //   find             the tree scan for the text, all results
 //   first            time from the start of the scan to its first result
@@ -52,11 +54,16 @@ QByteArray record(const QByteArray &name, const QByteArray &desc)
     return r;
 }
 
+// A small file of its own content (its name), so that no two are the same.
 void touch(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0)
+    if (fd >= 0) {
+        const QByteArray content = QFile::encodeName(path);
+        if (::write(fd, content.constData(), size_t(content.size())) < 0)
+            std::perror("write");
         ::close(fd);
+    }
 }
 
 QByteArray pictureName(int i)
@@ -166,6 +173,17 @@ int main(int argc, char **argv)
     std::printf("load            %8.2f ms  (%d pictures)\n", plain, kPictures);
     std::printf("load+reattach   %8.2f ms  ratio %.3f, %d re-attached, companion %lld bytes\n", withCompanion,
         withCompanion / plain, attached, qint64(QFileInfo(CompanionFilePath(flat)).size()));
+
+    // The save of the same folder: the file alone, and with the companion
+    // (10,000 described pictures looked at, their digests taken over).
+    TDescTable saved;
+    saved.Rebuild(names);
+    saved.FilePath = DescFilePath(flat);
+    ReadDescFile(saved, saved.FilePath, TReadOpenMode::ReadOnly);
+    const double write = median(runs, [&] { WriteDescFile(saved, saved.FilePath); });
+    const double save = median(runs, [&] { SaveDescTable(saved); });
+    std::printf("write           %8.2f ms\n", write);
+    std::printf("save+companion  %8.2f ms  ratio %.3f\n", save, save / write);
 
     const double cat = median(runs, [&] {
         QProcess::execute(QStringLiteral("sh"),

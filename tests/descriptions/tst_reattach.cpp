@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -123,10 +124,12 @@ private slots:
         version[4] = 2;
         QTest::newRow("another version") << version;
         // A count far beyond what the size holds, with a checksum that fits.
-        QByteArray count = good.left(good.size() - 8);
+        QByteArray count = good.left(good.size() - 4);
         count[8] = count[9] = count[10] = count[11] = '\xff';
-        std::vector<TCompanionEntry> none;
-        const QByteArray sum = SerializeCompanion(none).right(8); // any 8 bytes: refused before or at the check
+        const uLong crc = crc32_z(0, reinterpret_cast<const Bytef *>(count.constData()), size_t(count.size()));
+        QByteArray sum(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            sum[i] = char((crc >> (8 * i)) & 0xff);
         QTest::newRow("huge count") << count + sum;
     }
     void damagedCompanionRefused()
