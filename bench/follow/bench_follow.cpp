@@ -19,6 +19,7 @@
 //   cat              cat of every "@.KMD" of the tree to /dev/null
 //   find             the tree scan for the text, all results
 //   first            time from the start of the scan to its first result
+#include "../support/Median.h"
 #include "descriptions/Companion.h"
 #include "descriptions/DescFile.h"
 #include "descriptions/Reattach.h"
@@ -124,15 +125,7 @@ void makeTree(const QString &dir)
 double median(int runs, const std::function<void()> &fn)
 {
     fn(); // warm
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return kelmora::bench::MedianMs(runs, fn);
 }
 
 struct Count : TTreeScanSink {

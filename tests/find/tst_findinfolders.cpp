@@ -68,6 +68,27 @@ class TestFindInFolders : public QObject {
         QCOMPARE(::symlink("..", QFile::encodeName(at("one/loop")).constData()), 0);
     }
 
+    // Runs Find in Folders for text and waits for the scan to end; the
+    // results window, or null when it did not come or end.
+    static TFindInFoldersWindow *findInFolders(ProgramOnFolder &p, const QString &text)
+    {
+        DialogScript script(p.U());
+        script.then([text](QWidget *w) {
+            if (auto *d = qobject_cast<QInputDialog *>(w)) {
+                d->setTextValue(text);
+                d->accept();
+            }
+        });
+        script.then([](QWidget *) {}); // the results window stays
+        p.form()->FindInFolders1->trigger();
+        TFindInFoldersWindow *results = nullptr;
+        if (!QTest::qWaitFor([&] { return (results = p.form()->findChild<TFindInFoldersWindow *>()) != nullptr; }))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return results->CancelButton->text() == QStringLiteral("Close"); }))
+            return nullptr;
+        return results;
+    }
+
 private slots:
     void init() { m_tmp = std::make_unique<QTemporaryDir>(); }
     void cleanup() { m_tmp.reset(); }
@@ -183,19 +204,8 @@ private slots:
         WriteBytes(at("one/B.bmp"), MakeBmp(8, 8));
         ProgramOnFolder p(root());
         QVERIFY(p.Ready());
-        DialogScript script(p.U());
-        script.then([](QWidget *w) {
-            auto *d = qobject_cast<QInputDialog *>(w);
-            QVERIFY(d);
-            d->setTextValue(QStringLiteral("CAFÉ"));
-            d->accept();
-        });
-        script.then([](QWidget *) {}); // the results window stays
-        p.form()->FindInFolders1->trigger();
-        QTRY_VERIFY(script.allAnswered());
-        TFindInFoldersWindow *results = nullptr;
-        QTRY_VERIFY((results = p.form()->findChild<TFindInFoldersWindow *>()) != nullptr);
-        QTRY_COMPARE(results->CancelButton->text(), QStringLiteral("Close"));
+        TFindInFoldersWindow *results = findInFolders(p, QStringLiteral("CAFÉ"));
+        QVERIFY(results);
         // The capital É is not folded: only the text stored that way matches.
         QCOMPARE(results->Results->topLevelItemCount(), 0);
         QCOMPARE(results->Skipped->count(), 1);
@@ -203,17 +213,8 @@ private slots:
         results->close();
         QTRY_VERIFY(first.isNull());
 
-        script.then([](QWidget *w) {
-            auto *d = qobject_cast<QInputDialog *>(w);
-            QVERIFY(d);
-            d->setTextValue(QStringLiteral("café"));
-            d->accept();
-        });
-        script.then([](QWidget *) {}); // the results window stays
-        p.form()->FindInFolders1->trigger();
-        QTRY_VERIFY(script.allAnswered());
-        QTRY_VERIFY((results = p.form()->findChild<TFindInFoldersWindow *>()) != nullptr);
-        QTRY_COMPARE(results->CancelButton->text(), QStringLiteral("Close"));
+        results = findInFolders(p, QStringLiteral("café"));
+        QVERIFY(results);
         QCOMPARE(results->Results->topLevelItemCount(), 2);
         QTreeWidgetItem *item = results->Results->topLevelItem(1);
         QCOMPARE(item->text(0), at("one"));
