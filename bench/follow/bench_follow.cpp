@@ -169,12 +169,25 @@ int main(int argc, char **argv)
 
     // The save of the same folder: the file alone, and with the companion
     // (10,000 described pictures looked at, their digests taken over).
+    // Put back afterwards, so that the next run finds the picture to re-attach.
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray kmdBefore = bytesOf(DescFilePath(flat));
+    const QByteArray companionBefore = bytesOf(CompanionFilePath(flat));
     TDescTable saved;
     saved.Rebuild(names);
     saved.FilePath = DescFilePath(flat);
     ReadDescFile(saved, saved.FilePath, TReadOpenMode::ReadOnly);
     const double write = median(runs, [&] { WriteDescFile(saved, saved.FilePath); });
     const double save = median(runs, [&] { SaveDescTable(saved); });
+    for (const auto &[path, bytes] :
+        {std::pair{DescFilePath(flat), kmdBefore}, {CompanionFilePath(flat), companionBefore}}) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+    }
     std::printf("write           %8.2f ms\n", write);
     std::printf("save+companion  %8.2f ms  ratio %.3f\n", save, save / write);
 
