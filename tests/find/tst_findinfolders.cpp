@@ -10,7 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +68,23 @@ class TestFindInFolders : public QObject {
         QVERIFY(QDir().mkpath(at("pipe")));
         QCOMPARE(::mkfifo(QFile::encodeName(at("pipe/@.KMD")).constData(), 0644), 0);
         QCOMPARE(::symlink("..", QFile::encodeName(at("one/loop")).constData()), 0);
+    }
+
+    // Ten thousand folders d/d/d/..., with a side folder "e" on every
+    // hundredth level; fd is left open on the deepest one.
+    bool makeDeepTree(int levels, int &fd)
+    {
+        if (!QDir().mkpath(root()))
+            return false;
+        fd = ::open(QFile::encodeName(root()).constData(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            if (::mkdirat(fd, "d", 0755) != 0 || (i % 100 == 0 && ::mkdirat(fd, "e", 0755) != 0))
+                return false;
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        return fd >= 0;
     }
 
     // Runs Find in Folders for text and waits for the scan to end; the
@@ -129,19 +148,8 @@ private slots:
     // more folders on the way down than descriptors a process may hold.
     void deepTree()
     {
-        QVERIFY(QDir().mkpath(root()));
-        int fd = ::open(QFile::encodeName(root()).constData(), O_RDONLY | O_DIRECTORY);
-        QVERIFY(fd >= 0);
-        for (int i = 0; i < 10000; ++i) {
-            QCOMPARE(::mkdirat(fd, "d", 0755), 0);
-            // A side folder on every level, visited after the deep one.
-            if (i % 100 == 0)
-                QCOMPARE(::mkdirat(fd, "e", 0755), 0);
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-            QVERIFY(fd >= 0);
-        }
+        int fd = -1;
+        QVERIFY(makeDeepTree(10000, fd));
         const QByteArray rec = Rec("p.bmp", "at the bottom");
         for (const char *name : {"p.bmp", "@.KMD"}) {
             const int f = ::openat(fd, name, O_WRONLY | O_CREAT, 0644);
@@ -194,6 +202,34 @@ private slots:
         const int64_t folders = ScanDescriptionTree(root(), MakeSearchKey(QStringLiteral("match")), c, &stop);
         QCOMPARE(c.found.size(), 1);
         QVERIFY(folders < 51);
+    }
+
+    // Cancel in the results window stops the scan of a long tree, and the
+    // window ends as after a scan.
+    void cancelInTheWindow()
+    {
+        int fd = -1;
+        QVERIFY(makeDeepTree(10000, fd));
+        ::close(fd);
+        ProgramOnFolder p(root());
+        QVERIFY(p.Ready());
+        DialogScript script(p.U());
+        script.then([](QWidget *w) {
+            if (auto *d = qobject_cast<QInputDialog *>(w)) {
+                d->setTextValue(QStringLiteral("anything"));
+                d->accept();
+            }
+        });
+        script.then([](QWidget *) {});
+        p.form()->FindInFolders1->trigger();
+        TFindInFoldersWindow *results = nullptr;
+        QTRY_VERIFY((results = p.form()->findChild<TFindInFoldersWindow *>()) != nullptr);
+        results->CancelButton->click();
+        QTRY_COMPARE(results->CancelButton->text(), QStringLiteral("Close"));
+        QVERIFY2(results->Status->text().startsWith(QStringLiteral("Cancelled: 0 pictures found in ")),
+            qPrintable(results->Status->text()));
+        results->CancelButton->click(); // now Close
+        QTRY_VERIFY(!p.form()->findChild<TFindInFoldersWindow *>());
     }
 
     // Through the program: the results window lists the hits; a double-click
