@@ -57,6 +57,17 @@ size_t applyWhole(TDescTable &table, const char *data, size_t size)
 
 } // namespace
 
+void AssignTrimmed(TShortString &to, const TShortString &from)
+{
+    int begin = 0;
+    int end = from.Length;
+    while (begin < end && isBlank(from.Chars[begin]))
+        ++begin;
+    while (end > begin && isBlank(from.Chars[end - 1]))
+        --end;
+    to.Assign(from.Chars + begin, end - begin);
+}
+
 QString DescFilePath(const QString &folder)
 {
     return IncludeTrailingPathDelimiter(folder) + DescFileName();

@@ -1,6 +1,7 @@
 #include "descriptions/Reattach.h"
 
 #include "descriptions/Companion.h"
+#include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
@@ -17,18 +18,6 @@ struct Candidate {
     TFileIdentity id;
     int takers = 0;
 };
-
-// The description as a read applies it: bytes 0 to 32 trimmed at both ends.
-void assignTrimmed(TShortString &to, const TShortString &from)
-{
-    int begin = 0;
-    int end = from.Length;
-    while (begin < end && static_cast<unsigned char>(from.Chars[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(from.Chars[end - 1]) <= 32)
-        --end;
-    to.Assign(from.Chars + begin, end - begin);
-}
 
 bool hasText(const TShortString &s)
 {
@@ -114,7 +103,7 @@ TReattachOutcome ReattachAbsent(TDescTable &table, const QString &folder)
             continue;
         }
         TDescRecord &r = table.Records[unrecorded[u]];
-        assignTrimmed(r.Description, table.Absent[c.absent].Description);
+        AssignTrimmed(r.Description, table.Absent[c.absent].Description);
         table.FromFile[unrecorded[u]] = true;
         attached[c.absent] = true;
         ++outcome.Attached;

@@ -1,5 +1,6 @@
 #include "descriptions/TreeScan.h"
 
+#include "descriptions/DescFile.h"
 #include "descriptions/RegularFile.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
@@ -56,18 +57,6 @@ uint64_t foldedHash(const char *name, int size)
         h = (h ^ (c - (unsigned(c - 'a') < 26u ? 32u : 0u))) * 1099511628211ull;
     }
     return h;
-}
-
-void trim(TShortString &s)
-{
-    int begin = 0, end = s.Length;
-    while (begin < end && static_cast<unsigned char>(s.Chars[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(s.Chars[end - 1]) <= 32)
-        --end;
-    if (begin > 0)
-        std::memmove(s.Chars, s.Chars + begin, size_t(end - begin));
-    s.Length = uint8_t(end - begin);
 }
 
 class Walk {
@@ -346,7 +335,7 @@ private:
                 const TShortString *stored = reinterpret_cast<const TShortString *>(rec + 256);
                 if (!m_keyInside) {
                     desc = *stored;
-                    trim(desc);
+                    AssignTrimmed(desc, desc);
                     stored = &desc;
                 }
                 const bool match = mayContain(*stored) && DescriptionContains(*stored, m_key);
@@ -365,7 +354,7 @@ private:
                 h.upper = upper;
                 h.name.Assign(rec + 1, nlen);
                 h.description = *stored;
-                trim(h.description);
+                AssignTrimmed(h.description, h.description);
                 if (it != hitIndex.cend()) {
                     hits[it.value()] = std::move(h);
                 } else {
