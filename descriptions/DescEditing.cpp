@@ -76,6 +76,7 @@ void TForm1::LoadDescriptions(TDescSide Side, const QString &Folder)
     ReadDescFile(*table, table->FilePath, U.ReadOpenMode);
     if (Side == TDescSide::Source)
         U.DescDirty = false;
+    ReattachDescriptions(Side, folder);
 }
 
 void TForm1::CheckFolderWritable(TDescSide Side, const QString &Folder)

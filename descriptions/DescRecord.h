@@ -54,6 +54,11 @@ struct TDescTable {
     // the table (it could not be opened, or reading it failed before its end):
     // saving the table would destroy them, so the save is refused.
     bool Unread = false;
+    // Records of the file that name no listed picture, byte for byte and in
+    // file order; a save writes them after the listed ones.
+    std::vector<TDescRecord> Absent;
+    // For each record: the file held a record of its name when it was read.
+    std::vector<bool> FromFile;
     // Counts the rebuilds, so that a remembered index can tell whether it still
     // belongs to the records it was taken from.
     uint64_t Generation = 0;
@@ -83,6 +88,15 @@ struct TDescTable {
     int Append(const QByteArray &name);
     void Reindex() const;
 
+    // The picture of that name was deleted or moved away by this program: the
+    // records that now bear the name, listed or absent, are left out of the
+    // next saves (a record renamed to the name later is not).
+    void Forget(const QByteArray &name);
+    bool IsForgotten(size_t i) const { return i < m_dropped.size() && m_dropped[i]; }
+    // Whether a record that would be saved, listed (other than `except`) or
+    // absent, bears the name.
+    bool HoldsName(const QByteArray &name, int except = -1) const;
+
 private:
     // Open addressing over the names' hashes: a slot holds the first and the
     // last record of one name; m_next links the records of that name. No
@@ -100,6 +114,7 @@ private:
     mutable std::vector<int> m_next; // next record of the same name, -1 at the end
     mutable size_t m_used = 0;
     QSet<QByteArray> m_rawNames; // upper-case names listed that are not UTF-8
+    std::vector<bool> m_dropped; // listed records left out of saves
 };
 
 template <typename Fn> void TDescTable::ForEachMatch(const char *name, int size, Fn fn) const

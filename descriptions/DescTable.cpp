@@ -71,6 +71,9 @@ void TDescTable::Rebuild(const QList<QByteArray> &names)
     m_rawNames.clear();
     ++Generation;
     Unread = false;
+    Absent.clear();
+    FromFile.assign(Records.size(), false);
+    m_dropped.clear();
     Reindex();
 }
 
@@ -91,6 +94,9 @@ void TDescTable::Rebuild(const QStringList &names)
     }
     ++Generation;
     Unread = false;
+    Absent.clear();
+    FromFile.assign(Records.size(), false);
+    m_dropped.clear();
     Reindex();
 }
 
@@ -185,6 +191,28 @@ int TDescTable::Append(const QByteArray &name)
     m_next.push_back(-1);
     addToIndex(i);
     return i;
+}
+
+void TDescTable::Forget(const QByteArray &name)
+{
+    ForEachMatch(name.constData(), int(name.size()), [&](int i) {
+        if (m_dropped.size() < Records.size())
+            m_dropped.resize(Records.size(), false);
+        m_dropped[size_t(i)] = true;
+    });
+    const QByteArray key = UpperAZ(name.left(255));
+    std::erase_if(Absent, [&](const TDescRecord &r) { return UpperAZ(r.FileName.Bytes()) == key; });
+}
+
+bool TDescTable::HoldsName(const QByteArray &name, int except) const
+{
+    bool held = false;
+    ForEachMatch(
+        name.constData(), int(name.size()), [&](int i) { held = held || (i != except && !IsForgotten(size_t(i))); });
+    const QByteArray key = UpperAZ(name.left(255));
+    for (const TDescRecord &r : Absent)
+        held = held || UpperAZ(r.FileName.Bytes()) == key;
+    return held;
 }
 
 } // namespace kelmora
