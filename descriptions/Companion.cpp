@@ -1,10 +1,10 @@
 #include "descriptions/Companion.h"
 
 #include "descriptions/DescRecord.h"
-#include "descriptions/RegularFile.h"
 #include "platform/FileReplacement.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
+#include "platform/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -51,22 +51,6 @@ QByteArray checksum(const char *data, size_t size)
     return out;
 }
 
-// Reads exactly size bytes at offset; false on any shortfall.
-bool preadAll(int fd, char *buf, size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, buf, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buf += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
 QString nameToPath(const QString &dir, const QByteArray &recordName)
 {
     return dir + FromAnsi(recordName);
@@ -104,9 +88,15 @@ bool StatIdentity(const QString &path, TFileIdentity &id)
 bool ComputeDigest(const QString &path, TFileIdentity &id)
 {
     struct stat st;
-    const int fd = OpenRegularForReading(AT_FDCWD, NativePath(path).constData(), st);
-    if (fd < 0)
+    const UniqueFd file = OpenRegularFileAt(AT_FDCWD, NativePath(path).constData(), &st);
+    if (!file.valid())
         return false;
+    const int fd = file.get();
+    // Exactly size bytes at offset; false on any shortfall.
+    const auto preadAll = [fd](char *to, size_t size, off_t offset) {
+        int err = 0;
+        return ReadFullyAt(fd, to, size, offset, &err) == size;
+    };
     // Both ends of the file rather than all of it: a picture's identity shows
     // in its header and its last bytes, and a folder of large photos must not
     // be read whole at every save that meets a new one.
@@ -115,12 +105,11 @@ bool ComputeDigest(const QString &path, TFileIdentity &id)
     std::vector<char> buf(std::min(size, 2 * kSampleSize));
     bool ok;
     if (size <= 2 * kSampleSize) {
-        ok = preadAll(fd, buf.data(), size, 0);
+        ok = preadAll(buf.data(), size, 0);
     } else {
-        ok = preadAll(fd, buf.data(), kSampleSize, 0)
-            && preadAll(fd, buf.data() + kSampleSize, kSampleSize, off_t(size - kSampleSize));
+        ok = preadAll(buf.data(), kSampleSize, 0)
+            && preadAll(buf.data() + kSampleSize, kSampleSize, off_t(size - kSampleSize));
     }
-    ::close(fd);
     if (!ok)
         return false;
     hash.addData(QByteArrayView(buf.data(), qsizetype(buf.size())));
@@ -198,9 +187,9 @@ bool ParseCompanion(const char *data, size_t size, std::vector<TCompanionEntry> 
 std::vector<TCompanionEntry> ReadCompanion(const QString &folder)
 {
     std::vector<TCompanionEntry> entries;
-    QByteArray bytes;
-    if (ReadRegularFile(AT_FDCWD, NativePath(CompanionFilePath(folder)).constData(), kMaxFileSize, bytes))
-        ParseCompanion(bytes.constData(), size_t(bytes.size()), entries);
+    const FileContents file = ReadCappedFile(CompanionFilePath(folder), kMaxFileSize);
+    if (file.state == FileState::Read)
+        ParseCompanion(file.bytes.constData(), size_t(file.bytes.size()), entries);
     return entries;
 }
 

@@ -1,7 +1,6 @@
 #include "descriptions/TreeScan.h"
 
 #include "descriptions/DescFile.h"
-#include "descriptions/RegularFile.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
@@ -294,7 +293,8 @@ private:
     {
         Frame &me = m_stack.back();
         struct stat st;
-        const int fd = OpenRegularForReading(me.fd, descName, st);
+        const UniqueFd file = OpenRegularFileAt(me.fd, descName, &st);
+        const int fd = file.get();
         if (fd < 0) {
             const QString path = folderPath(m_stack.size(), descName);
             if (errno == EINVAL)
@@ -367,7 +367,6 @@ private:
             std::memmove(buf.data(), buf.data() + used, have - used);
             have -= used;
         }
-        ::close(fd);
         if (cancelled())
             return;
         if (readErr)

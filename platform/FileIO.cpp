@@ -142,6 +142,24 @@ UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
     return file;
 }
 
+UniqueFd OpenRegularFileAt(int dirfd, const char *name, struct stat *st)
+{
+    int fd;
+    do {
+        fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return UniqueFd();
+    UniqueFd file(fd);
+    if (::fstat(fd, st) != 0)
+        return UniqueFd();
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    return file;
+}
+
 namespace {
 // Repeats step(done), which moves bytes from offset done on and returns what
 // the system call returned, until count bytes are moved, a call moves none,
