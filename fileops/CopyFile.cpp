@@ -59,10 +59,37 @@ void TForm1::CarryDescription()
     if (IsBlank(text))
         return;
 
-    LoadDescriptions(TDescSide::Dest, ExtractFileDir(U.DestFilePath));
+    const QString folder = ExtractFileDir(U.DestFilePath);
+    TCopyRun &run = U.Copy;
+    if (run.CarryInBulk && !run.CarryFolder.isEmpty() && run.CarryFolder == folder) {
+        run.Carried.emplace_back(name, text); // saved when the run ends
+        return;
+    }
+    LoadDescriptions(TDescSide::Dest, folder);
     const int dest = U.DestDescs.IndexOf(name);
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
+    SaveDescriptions(TDescSide::Dest);
+    if (run.CarryInBulk)
+        run.CarryFolder = folder;
+}
+
+void TForm1::SaveCarriedDescriptions()
+{
+    TCopyRun &run = U.Copy;
+    if (run.Carried.empty())
+        return;
+    // Taken out first: whatever happens below, nothing is saved twice.
+    const std::vector<std::pair<QByteArray, QByteArray>> carried = std::move(run.Carried);
+    run.Carried.clear();
+    // Loaded again, so that the table lists the files copied since the first
+    // carry, in the destination list's order, as a carry of each would.
+    LoadDescriptions(TDescSide::Dest, run.CarryFolder);
+    for (const auto &[name, text] : carried) {
+        const int dest = U.DestDescs.IndexOf(name);
+        if (dest >= 0)
+            U.DestDescs.Records[size_t(dest)].Description.Assign(text);
+    }
     SaveDescriptions(TDescSide::Dest);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/settings/Settings.h"
 #include "dialogs/Unit2.h"
+#include "fileops/CarryRun.h"
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
 #include "platform/lists/ListControls.h"
@@ -67,7 +68,9 @@ bool TForm1::CopySelected()
             WriteSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.Copy.DestFolder);
         U.Copy.DestFolder = IncludeTrailingPathDelimiter(U.Copy.DestFolder);
         U.Copy.CopyOK = true;
+        TCarryRun carried(*this);
         CopyMarkedFiles();
+        carried.Finish();
     }
     ShowMessage(QString::number(U.Copy.CopiedCount) + QStringLiteral(" files were copied."));
     return U.Copy.CopyOK;

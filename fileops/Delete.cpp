@@ -1,6 +1,7 @@
 // The delete command: removes the selected pictures of the picture folder after
 // one confirmation for the whole selection.
 #include "app/Unit1.h"
+#include "browse/DecodeAhead.h"
 #include "platform/Application.h"
 #include "platform/StatusBar.h"
 #include "platform/lists/ListControls.h"
@@ -47,6 +48,8 @@ void TForm1::DeleteSelected()
             }
         }
         StatusBar1->Panels(2).SetText(QStringLiteral("Selected: NONE"));
+        if (U.DecodeAhead)
+            U.DecodeAhead->DropGone(); // nothing is kept for the deleted files
     }
     // A folder without pictures keeps no descriptions. Only this folder's own
     // file goes: after a load that failed half-way the Source side can still
