@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFont>
+#include <QTimer>
 
 namespace kelmora {
 

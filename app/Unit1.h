@@ -131,6 +131,7 @@ public:
     void CopyAndCount();
     void CarryDescription();
     void SaveCarriedDescriptions();
+    void KeepSourcesUnlessStored();
     void DeleteSelected();
     void Delete1Click(QObject *Sender);
     void FLBKeyDown(QObject *Sender, uint16_t &Key, Qt::KeyboardModifiers Shift);

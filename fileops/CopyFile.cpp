@@ -50,6 +50,15 @@ bool IsBlank(const QByteArray &text)
 
 } // namespace
 
+void TForm1::KeepSourcesUnlessStored()
+{
+    // A destination whose probe failed is never saved: the descriptions
+    // carried there would be stored nowhere but in their sources, so a
+    // following move must not delete those.
+    if (U.DestDescs.ReadOnly)
+        U.Copy.CopyOK = false;
+}
+
 void TForm1::CarryDescription()
 {
     // Records name files as the table stores them, cut to 255 bytes.
@@ -66,6 +75,7 @@ void TForm1::CarryDescription()
         return;
     }
     LoadDescriptions(TDescSide::Dest, folder);
+    KeepSourcesUnlessStored();
     const int dest = U.DestDescs.IndexOf(name);
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
@@ -85,6 +95,7 @@ void TForm1::SaveCarriedDescriptions()
     // Loaded again, so that the table lists the files copied since the first
     // carry, in the destination list's order, as a carry of each would.
     LoadDescriptions(TDescSide::Dest, run.CarryFolder);
+    KeepSourcesUnlessStored();
     for (const auto &[name, text] : carried) {
         const int dest = U.DestDescs.IndexOf(name);
         if (dest >= 0)

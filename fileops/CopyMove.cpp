@@ -3,8 +3,8 @@
 
 #include "app/settings/Settings.h"
 #include "dialogs/Unit2.h"
-#include "fileops/CarryRun.h"
 #include "dialogs/Unit3.h"
+#include "fileops/CarryRun.h"
 #include "platform/Application.h"
 #include "platform/lists/ListControls.h"
 

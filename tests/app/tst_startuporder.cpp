@@ -66,8 +66,8 @@ private slots:
             program.CreateForms();
             QVERIFY(watch.painted);
             QVERIFY(!watch.hiddenWindowsAtPaint);
-            QVERIFY(program.State().AboutBox && program.State().Form2 && program.State().Form3
-                && program.State().Form4);
+            QVERIFY(
+                program.State().AboutBox && program.State().Form2 && program.State().Form3 && program.State().Form4);
             QTRY_VERIFY(watch.keySeen);
             QVERIFY(watch.allWindowsAtKey);
             qApp->removeEventFilter(&watch);

@@ -165,7 +165,8 @@ private slots:
             MakeFolders(tmp.path());
             QVERIFY(Move(tmp.path(), Steps::Fail, at) >= 0);
             const QString lost = Lost(tmp.path());
-            QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("call %1 of %2 failed: lost %3").arg(at).arg(total).arg(lost)));
+            QVERIFY2(lost.isEmpty(),
+                qPrintable(QStringLiteral("call %1 of %2 failed: lost %3").arg(at).arg(total).arg(lost)));
         }
     }
 
@@ -189,7 +190,8 @@ private slots:
             // Killed, or (past the last call) the whole move done.
             QVERIFY2(rc == -1 || (at > total && rc == 0), qPrintable(output));
             const QString lost = Lost(tmp.path());
-            QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("killed at call %1 of %2: lost %3").arg(at).arg(total).arg(lost)));
+            QVERIFY2(lost.isEmpty(),
+                qPrintable(QStringLiteral("killed at call %1 of %2: lost %3").arg(at).arg(total).arg(lost)));
         }
     }
     void child_killed()
