@@ -84,7 +84,7 @@ void MakePicture(const std::string &path, int i, int w, int h, bool progressive)
     std::remove(ppm.c_str());
 }
 
-struct Screen {
+struct Desk {
     Display *dpy = XOpenDisplay(nullptr);
     Window root = dpy ? DefaultRootWindow(dpy) : 0;
     int width = dpy ? DisplayWidth(dpy, DefaultScreen(dpy)) : 0;
@@ -167,6 +167,22 @@ pid_t Start(const std::vector<std::string> &args, const std::string &cwd)
     return pid;
 }
 
+// The peak resident size of a process, in MB, from /proc.
+double PeakMb(pid_t pid)
+{
+    FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1)
+            break;
+    }
+    std::fclose(f);
+    return kb / 1024;
+}
+
 void Stop(pid_t pid)
 {
     kill(pid, SIGTERM);
@@ -200,7 +216,7 @@ int main(int argc, char **argv)
     const int n = argc > 3 ? std::atoi(argv[3]) : 8;
     const int w = argc > 5 ? std::atoi(argv[4]) : 6000;
     const int h = argc > 5 ? std::atoi(argv[5]) : 4000;
-    Screen screen;
+    Desk screen;
     if (!screen.dpy) {
         std::fprintf(stderr, "no X display\n");
         return 1;
@@ -240,12 +256,9 @@ int main(int argc, char **argv)
             const pid_t pid = Start(v.args, dir);
             std::this_thread::sleep_for(std::chrono::seconds(3));
             if (v.name == "Kelmora") {
-                // The first entry of the file list: the main window sits at its
-                // own geometry under a bare X server; find the list by its row.
-                int sx = 0, sy = 0;
-                (void)sx;
-                (void)sy;
-                screen.Click(30, 60);
+                // The first entry of the file list, where the main window sits
+                // under a bare X server (at the top-left corner, no frame).
+                Run("xdotool mousemove 30 60 click 1");
             }
             int sx = 0, sy = 0;
             const auto t0 = Clock::now();
@@ -265,19 +278,25 @@ int main(int argc, char **argv)
             }
             double jump = -1;
             if (v.name == "Kelmora") {
-                // Back to the first picture by Home: nothing decoded ahead there.
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                const auto start = Clock::now();
-                screen.Key(XK_Home);
-                jump = screen.WaitFor(sx, sy, Marker(0), start, 20000);
+                // Jumps to pictures not decoded ahead: Home, End, Home (only the
+                // neighbours of the picture shown before are decoded).
+                std::vector<double> jumps;
+                for (int j = 0; j < 3; ++j) {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    const auto start = Clock::now();
+                    const bool home = j % 2 == 0;
+                    screen.Key(home ? XK_Home : XK_End);
+                    jumps.push_back(screen.WaitFor(sx, sy, Marker(home ? 0 : n - 1), start, 20000));
+                }
+                jump = Median(jumps);
             }
             std::printf("  %-8s key to paint: median %7.1f ms (%5.2fx djpeg); steps:", v.name.c_str(), Median(steps),
                 Median(steps) / dj);
             for (double s : steps)
                 std::printf(" %.0f", s);
             if (jump >= 0)
-                std::printf("; jump to a picture not decoded ahead %.1f ms (%.2fx djpeg)", jump, jump / dj);
-            std::printf("\n");
+                std::printf("; jump to a picture not decoded ahead, median of 3: %.1f ms (%.2fx djpeg)", jump, jump / dj);
+            std::printf("; peak resident %.0f MB\n", PeakMb(pid));
             std::fflush(stdout);
             Stop(pid);
         }

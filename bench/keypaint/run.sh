@@ -2,7 +2,7 @@
 # Key to complete paint under an X server of its own:
 #   bench/keypaint/run.sh BUILD_DIR [PICTURES] [WIDTH HEIGHT]
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 shift
 display=:$((90 + RANDOM % 100))
 while [ -e /tmp/.X11-unix/X${display#:} ]; do display=:$((90 + RANDOM % 100)); done
