@@ -195,6 +195,15 @@ void TDecodeAhead::Clear()
     }
 }
 
+void TDecodeAhead::Hold(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
 QStringList TDecodeAhead::ReadyPaths() const
 {
     std::lock_guard lock(m_mutex);
@@ -232,7 +241,7 @@ void TDecodeAhead::run()
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        m_wake.wait(lock, [this] { return m_stop || (!m_held && !m_queue.empty()); });
         if (m_stop)
             return;
         const QString path = m_queue.front();

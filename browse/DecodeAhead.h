@@ -61,6 +61,9 @@ public:
     void DropGone();
     // Drops everything and cancels what is queued.
     void Clear();
+    // While held, the worker starts no new picture (the one in hand is
+    // finished): the shown picture's own decode has the machine to itself.
+    void Hold(bool held);
 
     // For tests and measurements: the paths whose pictures are ready, and a
     // wait (up to timeoutMs) until the worker has nothing more to do.
@@ -89,6 +92,7 @@ private:
     QString m_inHand; // the path the worker is decoding, empty when idle
     uint64_t m_generation = 0; // counts the Want calls that changed something
     bool m_stop = false;
+    bool m_held = false;
     std::thread m_thread;
 };
 

@@ -3,10 +3,49 @@
 #include "app/settings/Settings.h"
 #include "browse/DecodeAhead.h"
 #include "platform/lists/ListControls.h"
+#include "platform/picture/ImageControl.h"
+
+#include <QEvent>
+#include <QTimer>
 
 namespace kelmora {
 
 namespace {
+
+// Lets decoding ahead go on once the picture area has painted the picture just
+// opened (or after a moment, when nothing is painted): until then the shown
+// picture's own decode, which happens at its first paint, runs alone.
+class ResumeAfterPaint : public QObject {
+public:
+    ResumeAfterPaint(QWidget *area, std::shared_ptr<TDecodeAhead> ahead) : QObject(area), m_ahead(std::move(ahead))
+    {
+        setObjectName(QStringLiteral("ResumeDecodeAheadAfterPaint"));
+        area->installEventFilter(this);
+        m_fallback.setSingleShot(true);
+        m_fallback.setInterval(300);
+        connect(&m_fallback, &QTimer::timeout, this, &ResumeAfterPaint::resume);
+    }
+    void Hold()
+    {
+        m_ahead->Hold(true);
+        m_fallback.start();
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && m_fallback.isActive())
+            QTimer::singleShot(0, this, &ResumeAfterPaint::resume); // once this paint is done
+        return false;
+    }
+
+private:
+    void resume()
+    {
+        m_fallback.stop();
+        m_ahead->Hold(false);
+    }
+    std::shared_ptr<TDecodeAhead> m_ahead;
+    QTimer m_fallback;
+};
 
 // Has the pictures that the arrow keys reach next from the focus entry
 // decoded ahead: two in the direction the user last moved, one the other way.
@@ -18,6 +57,10 @@ void DecodeAround(TForm1 &form)
         return;
     if (!U.DecodeAhead)
         U.DecodeAhead = std::make_shared<TDecodeAhead>();
+    auto *resume
+        = form.Image1->findChild<QObject *>(QStringLiteral("ResumeDecodeAheadAfterPaint"), Qt::FindDirectChildrenOnly);
+    if (!resume)
+        resume = new ResumeAfterPaint(form.Image1, U.DecodeAhead);
     const int step = at < U.DecodedAround ? -1 : 1;
     U.DecodedAround = at;
     const QString folder = IncludeTrailingPathDelimiter(form.FLB->Directory());
@@ -26,6 +69,7 @@ void DecodeAround(TForm1 &form)
         if (i >= 0 && i < form.FLB->Count())
             paths << folder + form.FLB->Item(i);
     }
+    static_cast<ResumeAfterPaint *>(resume)->Hold();
     U.DecodeAhead->Want(paths);
 }
 

@@ -154,11 +154,11 @@ private slots:
         clickEntry(0);
         QCOMPARE(panel(0), QStringLiteral(" O:10 X 10"));
         QVERIFY(state().DecodeAhead);
-        QVERIFY(state().DecodeAhead->WaitIdle(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
         QVERIFY(state().DecodeAhead->ReadyPaths().contains(file(QStringLiteral("b.jpg"))));
         QTest::keyClick(form()->FLB, Qt::Key_Down);
         QCOMPARE(panel(0), QStringLiteral(" O:64 X 48"));
-        QVERIFY(state().DecodeAhead->WaitIdle(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
         QVERIFY(state().DecodeAhead->ReadyPaths().contains(file(QStringLiteral("c.jpg"))));
         // c.jpg is replaced by a picture of another size after its decode.
         const QString fresh = write(QStringLiteral("fresh.tmp"), Jpeg(80, 20));
@@ -179,7 +179,7 @@ private slots:
         startProgramIn(m_tmp->path());
         BoxWatcher boxes;
         clickEntry(0);
-        QVERIFY(state().DecodeAhead->WaitIdle(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
         QTest::qWait(200);
         QVERIFY(boxes.texts().isEmpty());
         QTest::keyClick(form()->FLB, Qt::Key_Down);
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(QDir(m_tmp->path()).mkdir(QStringLiteral("sub")));
         startProgramIn(m_tmp->path());
         clickEntry(0);
-        QVERIFY(state().DecodeAhead->WaitIdle(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
         QCOMPARE(state().DecodeAhead->ReadyPaths(), QStringList{file(QStringLiteral("b.bmp"))});
         QVERIFY(QFile::remove(file(QStringLiteral("b.bmp"))));
         QVERIFY(Guarded([&] { form()->DLB1->SetDirectory(m_tmp->path() + QStringLiteral("/sub")); }));
