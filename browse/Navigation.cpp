@@ -48,7 +48,8 @@ private:
 };
 
 // Has the pictures that the arrow keys reach next from the focus entry
-// decoded ahead: two in the direction the user last moved, one the other way.
+// decoded ahead: two in the direction the user last moved, then one the other
+// way (keys in one direction then always find the next picture ready).
 void DecodeAround(TForm1 &form)
 {
     Unit1State &U = form.U;
@@ -65,7 +66,7 @@ void DecodeAround(TForm1 &form)
     U.DecodedAround = at;
     const QString folder = IncludeTrailingPathDelimiter(form.FLB->Directory());
     QStringList paths;
-    for (int i : {at + step, at - step, at + 2 * step}) {
+    for (int i : {at + step, at + 2 * step, at - step}) {
         if (i >= 0 && i < form.FLB->Count())
             paths << folder + form.FLB->Item(i);
     }
