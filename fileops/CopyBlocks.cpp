@@ -78,6 +78,15 @@ int64_t CopyInKernel(int in, int out, int64_t expected)
     }
 }
 
+// The size of an open file, raising.
+int64_t SizeOf(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        RaiseLastOSError();
+    return int64_t(st.st_size);
+}
+
 } // namespace
 
 bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mode)
@@ -95,7 +104,7 @@ bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mo
         return false;
     partial.Arm(dest);
 
-    int64_t total = CopyInKernel(in.Handle(), out.Handle(), in.FileSize());
+    int64_t total = CopyInKernel(in.Handle(), out.Handle(), SizeOf(in.Handle()));
 
     std::unique_ptr<char[]> buffer(new char[kCopyBlockSize]);
     int read = 0;
@@ -107,7 +116,7 @@ bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mo
     } while (read != 0 && written == read);
     // A write that stored less than it was given, or a kernel copy that
     // reported bytes the destination does not hold: the copy is incomplete.
-    if (written != read || out.FileSize() != total)
+    if (written != read || SizeOf(out.Handle()) != total)
         RaiseIOError(ioDiskFull);
 
     in.Close();
