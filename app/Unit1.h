@@ -35,11 +35,12 @@ struct TCopyRun {
     int CopiedCount = 0;
     QString DestFolder;
     QString SourceFilePath;
+    QList<bool> Copied; // per entry of the file list: whether this run copied it
     // Descriptions carried into DestFolder during the run and not yet saved
     // there (see fileops/CarryRun.h).
     bool CarryInBulk = false;
     QString CarryFolder; // the folder whose "@.KMD" the first carry saved
-    std::vector<std::pair<QByteArray, QByteArray>> Carried; // name, text
+    std::vector<std::pair<QString, QByteArray>> Carried; // file name, text
 };
 
 // Module-level state of the main window's unit, for the whole process. One

@@ -4,7 +4,6 @@
 #include "platform/metafile/Metafile.h"
 #include "platform/picture/PictureLimits.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <cerrno>
@@ -34,7 +33,7 @@ namespace {
 bool IdentityOf(const QString &path, TFileIdentity *identity)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     *identity = TFileIdentity::Of(st);
     return true;
@@ -47,7 +46,7 @@ bool IdentityOf(const QString &path, TFileIdentity *identity)
 // is not a plain file of at most maxBytes. Empty on any failure.
 QByteArray ReadPlainFile(const QString &path, int64_t maxBytes, TFileIdentity *identity)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return QByteArray();
     QByteArray data;

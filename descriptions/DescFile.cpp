@@ -2,6 +2,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/FileReplacement.h"
+#include "platform/NativeName.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,8 +33,26 @@ void applyRecord(TDescTable &table, const char *rec)
         ++begin;
     while (end > begin && isBlank(desc[end - 1]))
         --end;
-    table.ForEachMatch(
-        rec + 1, nameLen, [&](int i) { table.Records[size_t(i)].Description.Assign(desc + begin, end - begin); });
+    bool matched = false;
+    const auto assign = [&](int i) {
+        table.Records[size_t(i)].Description.Assign(desc + begin, end - begin);
+        matched = true;
+    };
+    table.ForEachMatch(rec + 1, nameLen, assign);
+    if (matched || nameLen == 0)
+        return;
+    // A UTF-8 name is stored as UTF-8 while a file whose name is the bytes of
+    // its Windows-1252 form shares the folder; once that file is gone the
+    // record still belongs to it.
+    const QByteArray stored(rec + 1, nameLen);
+    if (std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    const QString name = FromNativeName(stored);
+    if (HoldsRawBytes(name) || ToNativeName(name) != stored)
+        return;
+    const QByteArray key = table.NameKey(name);
+    if (key != stored)
+        table.ForEachMatch(key.constData(), int(key.size()), assign);
 }
 
 size_t applyWhole(TDescTable &table, const char *data, size_t size)

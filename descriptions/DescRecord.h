@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -61,7 +62,15 @@ struct TDescTable {
     // are kept, added ones are zero), each with the name as its FileName (cut to
     // 255 bytes), an empty Description and Status 0.
     void Rebuild(const QList<QByteArray> &names);
-    void Rebuild(const QStringList &names); // names stored through ToAnsi
+    void Rebuild(const QStringList &names); // names stored as NameKey gives them
+
+    // The FileName by which a record of this table names the listed file
+    // `name`. A name that is not UTF-8 is its own bytes; a UTF-8 name is stored
+    // through ToAnsi (Windows-1252 where it can be, as files written on Windows
+    // name it), except where those bytes are also the name of a file listed at
+    // the last Rebuild that is not UTF-8: that file keeps them, and the UTF-8
+    // name is stored as UTF-8, so each keeps its own record.
+    QByteArray NameKey(const QString &name) const;
 
     // Index of the first record, in table order, whose FileName is name under
     // the upper-case rule; -1 when there is none.
@@ -90,6 +99,7 @@ private:
     mutable std::vector<Slot> m_slots;
     mutable std::vector<int> m_next; // next record of the same name, -1 at the end
     mutable size_t m_used = 0;
+    QSet<QByteArray> m_rawNames; // upper-case names listed that are not UTF-8
 };
 
 template <typename Fn> void TDescTable::ForEachMatch(const char *name, int size, Fn fn) const
@@ -106,6 +116,7 @@ struct TDescShown {
     QString FilePath; // SourceDescs.FilePath at that time
     uint64_t Generation = 0; // SourceDescs.Generation at that time
     QByteArray Name; // the picture's name as a record stores it
+    QString Text; // the memo's text as last shown or committed
 };
 
 } // namespace kelmora

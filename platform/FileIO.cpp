@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
-#include <QFile>
+#include "platform/NativeName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,12 +103,12 @@ int CloseThroughSeam(int fd)
 
 QByteArray NativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return ToNativeName(path);
 }
 
 QString NameFromNative(const QByteArray &native)
 {
-    return QFile::decodeName(native);
+    return FromNativeName(native);
 }
 
 UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
