@@ -188,6 +188,35 @@ private slots:
         QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("JPEG error #8.")});
     }
 
+    // Names that are not UTF-8, beside one that is U+FFFD's bytes: each entry
+    // reached by the arrow key shows its own file, decoded ahead or not.
+    void namesOfAnyBytesShowTheirOwnFiles()
+    {
+        const QByteArray dir = QFile::encodeName(m_tmp->path()) + '/';
+        const auto put = [&](const QByteArray &name, int width) {
+            const int fd = ::open((dir + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            const QByteArray bytes = MakeBmp(width, 10);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        };
+        put("a.bmp", 10);
+        put("caf\xE9.bmp", 21);
+        put("caf\xEF\xBF\xBD.bmp", 22);
+        startProgramIn(m_tmp->path());
+        QCOMPARE(form()->FLB->Count(), 3);
+        clickEntry(0);
+        QCOMPARE(panel(0), QStringLiteral(" O:10 X 10"));
+        QStringList shown;
+        for (int i = 1; i < 3; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
+            QTest::keyClick(form()->FLB, Qt::Key_Down);
+            shown << panel(0);
+        }
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral(" O:21 X 10"), QStringLiteral(" O:22 X 10")}));
+    }
+
     // A folder change drops what was decoded for files that are gone.
     void folderChangeDropsGoneFiles()
     {
