@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui_Form1.h"
 
@@ -25,6 +27,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TPrinter;
+class TDecodeAhead;
 
 // State of one run of the copy command.
 struct TCopyRun {
@@ -33,6 +36,11 @@ struct TCopyRun {
     QString DestFolder;
     QString SourceFilePath;
     QList<bool> Copied; // per entry of the file list: whether this run copied it
+    // Descriptions carried into DestFolder during the run and not yet saved
+    // there (see fileops/CarryRun.h).
+    bool CarryInBulk = false;
+    QString CarryFolder; // the folder whose "@.KMD" the first carry saved
+    std::vector<std::pair<QString, QByteArray>> Carried; // file name, text
 };
 
 // Module-level state of the main window's unit, for the whole process. One
@@ -72,6 +80,11 @@ struct Unit1State {
     uint8_t ReplaceChoice = 0;
     QString DestFilePath;
     TCopyRun Copy;
+
+    // The pictures next to the shown one, decoded ahead (browse/DecodeAhead.h);
+    // made at the first picture shown from the file list.
+    std::shared_ptr<TDecodeAhead> DecodeAhead;
+    int DecodedAround = -1; // the file list entry they were chosen around
 };
 
 class TForm1 : public QMainWindow, public Ui::Form1Layout {
@@ -121,6 +134,8 @@ public:
     bool CopyOneFile(const QString &Source, const QString &Dest);
     void CopyAndCount();
     void CarryDescription();
+    void SaveCarriedDescriptions();
+    void KeepSourcesUnlessStored();
     void DeleteSelected();
     void Delete1Click(QObject *Sender);
     void FLBKeyDown(QObject *Sender, uint16_t &Key, Qt::KeyboardModifiers Shift);

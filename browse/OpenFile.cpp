@@ -1,5 +1,6 @@
 // Showing a picture fitted into the picture area.
 #include "app/Unit1.h"
+#include "browse/DecodeAhead.h"
 #include "browse/Fit.h"
 #include "platform/NativeName.h"
 #include "platform/picture/ImageControl.h"
@@ -16,7 +17,12 @@ void TForm1::OpenFile(const QString &Path)
     U.LastFile = Path;
 
     try {
-        Image1->Picture().LoadFromFile(Path);
+        // A picture decoded ahead is taken only while its file is the one
+        // decoded; else the file is loaded here, raising what it raises.
+        if (std::unique_ptr<TGraphic> ready = U.DecodeAhead ? U.DecodeAhead->Take(Path) : nullptr)
+            Image1->Picture().Assign(std::move(ready));
+        else
+            Image1->Picture().LoadFromFile(Path);
     } catch (const EInvalidGraphic &) {
         // Content the picture kinds cannot read clears the area, without a message.
         Image1->Picture().Clear();

@@ -4,6 +4,7 @@
 #include "app/settings/Settings.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "fileops/CarryRun.h"
 #include "platform/Application.h"
 #include "platform/NativeName.h"
 #include "platform/lists/ListControls.h"
@@ -93,7 +94,9 @@ bool TForm1::CopySelected()
             WriteSetting(*U.IniFile, QStringLiteral("PicDestPath"), U.Copy.DestFolder);
         U.Copy.DestFolder = IncludeTrailingPathDelimiter(U.Copy.DestFolder);
         U.Copy.CopyOK = true;
+        TCarryRun carried(*this);
         CopyMarkedFiles();
+        carried.Finish();
     }
     ShowMessage(QString::number(U.Copy.CopiedCount) + QStringLiteral(" files were copied."));
     return U.Copy.CopyOK;

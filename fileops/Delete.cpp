@@ -1,6 +1,7 @@
 // The delete command: removes the selected pictures of the picture folder after
 // one confirmation for the whole selection.
 #include "app/Unit1.h"
+#include "browse/DecodeAhead.h"
 #include "descriptions/Companion.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
@@ -52,6 +53,8 @@ void TForm1::DeleteSelected()
             }
         }
         StatusBar1->Panels(2).SetText(QStringLiteral("Selected: NONE"));
+        if (U.DecodeAhead)
+            U.DecodeAhead->DropGone(); // nothing is kept for the deleted files
     }
     // A folder without pictures keeps no descriptions. Only this folder's own
     // file goes: after a load that failed half-way the Source side can still

@@ -77,7 +77,12 @@ int sysOpen(const char *path, int flags, mode_t mode)
 {
     return ::open(path, flags, mode);
 }
-const FileSyscalls kDefaultSyscalls = {sysOpen, ::read, ::pread, ::write, ::close, ::fsync, ::rename, ::unlink};
+ssize_t sysCopyFileRange(int fdIn, int fdOut, size_t count)
+{
+    return ::copy_file_range(fdIn, nullptr, fdOut, nullptr, count, 0);
+}
+const FileSyscalls kDefaultSyscalls
+    = {sysOpen, ::read, ::pread, ::write, ::close, ::fsync, ::rename, ::unlink, sysCopyFileRange};
 FileSyscalls g_syscalls = kDefaultSyscalls;
 } // namespace
 

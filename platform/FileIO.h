@@ -54,6 +54,8 @@ struct FileSyscalls {
     int (*fsync)(int fd);
     int (*rename)(const char *from, const char *to);
     int (*unlink)(const char *path);
+    // In-kernel copy between two descriptors, at their file offsets.
+    ssize_t (*copy_file_range)(int fdIn, int fdOut, size_t count);
 };
 FileSyscalls &Syscalls();
 void ResetSyscalls();

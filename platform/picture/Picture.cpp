@@ -70,6 +70,12 @@ void TPicture::LoadFromFile(const QString &path)
     m_drawFailureReported = false;
 }
 
+void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
+{
+    m_graphic = std::move(graphic);
+    m_drawFailureReported = false;
+}
+
 void TPicture::Clear()
 {
     m_graphic.reset();

@@ -110,12 +110,12 @@ private slots:
 
         // A picture of several copy blocks, so that a fault can strike in the middle.
         const PictureFolder src = PictureFolder::Make(folder("pics"));
-        QVERIFY(WriteBytes(src.file(QStringLiteral("a.bmp")), MakeBmp(64, 40)));
+        QVERIFY(WriteBytes(src.file(QStringLiteral("a.bmp")), MakeBmp(1100, 1000)));
         const QString dest = folder("dest");
         QVERIFY(QDir().mkpath(dest));
         MountGuard mount;
         if (m == Medium::FullDisk)
-            QVERIFY(mount.Tmpfs(dest, "size=64k"));
+            QVERIFY(mount.Tmpfs(dest, "size=8m")); // room for the picture, once the filler goes
         QVERIFY(WriteBytes(dest + QStringLiteral("/z.bmp"), MakeBmp(4, 4)));
         WriteFixture(DescFilePath(dest), Rec("z.bmp", "zed"));
 
