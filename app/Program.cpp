@@ -8,7 +8,9 @@
 #include "platform/picture/Picture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
+#include <QTimer>
 
 namespace kelmora {
 
@@ -27,6 +29,39 @@ void InitializeApplication()
     RegisterStandardPictureKinds();
 }
 
+namespace {
+
+// Ends a wait at the window's first paint.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QEventLoop &loop) : m_loop(loop) { }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            m_loop.quit(); // the loop ends once this paint is done
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+// Runs the event loop, without user input, until window has painted itself
+// for the first time (at most a few seconds, for a display that never shows it).
+void WaitForFirstPaint(QWidget &window)
+{
+    if (!window.isVisible())
+        return;
+    QEventLoop loop;
+    FirstPaint paint(loop);
+    window.installEventFilter(&paint);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window.removeEventFilter(&paint);
+}
+
+} // namespace
+
 TKelmora::TKelmora(const QString &versionSource)
 {
     m_state.VersionSource = versionSource.isEmpty() ? QCoreApplication::applicationFilePath() : versionSource;
@@ -44,6 +79,9 @@ void TKelmora::CreateForms()
         BeforeFormCreate(m_state.Form1);
     Guarded([&] { m_state.Form1->FormCreate(m_state.Form1); });
     m_state.Form1->showMaximized();
+    // The hidden windows are made once the main window is on the screen; the
+    // wait handles no user input, so none reaches a window before all exist.
+    WaitForFirstPaint(*m_state.Form1);
     m_aboutBox = std::make_unique<TAboutBox>();
     m_state.AboutBox = m_aboutBox.get();
     m_form2 = std::make_unique<TForm2>(m_state);

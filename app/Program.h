@@ -17,8 +17,9 @@ public:
     TKelmora(const TKelmora &) = delete;
     TKelmora &operator=(const TKelmora &) = delete;
 
-    // Creates Form1 (its creation handler runs, then it is shown maximised),
-    // then AboutBox, Form2, Form3 and Form4, hidden.
+    // Creates Form1 (its creation handler runs, then it is shown maximised and
+    // painted once, with no user input handled meanwhile), then AboutBox,
+    // Form2, Form3 and Form4, hidden. All five exist when it returns.
     void CreateForms();
     // Runs after Form1 exists and before its creation handler: lets a test
     // watch the start-up from its first step.

@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui_Form1.h"
 
@@ -25,6 +27,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TPrinter;
+class TDecodeAhead;
 
 // State of one run of the copy command.
 struct TCopyRun {
@@ -32,6 +35,12 @@ struct TCopyRun {
     int CopiedCount = 0;
     QString DestFolder;
     QString SourceFilePath;
+    QList<bool> Copied; // per entry of the file list: whether this run copied it
+    // Descriptions carried into DestFolder during the run and not yet saved
+    // there (see fileops/CarryRun.h).
+    bool CarryInBulk = false;
+    QString CarryFolder; // the folder whose "@.KMD" the first carry saved
+    std::vector<std::pair<QString, QByteArray>> Carried; // file name, text
 };
 
 // Module-level state of the main window's unit, for the whole process. One
@@ -71,6 +80,11 @@ struct Unit1State {
     uint8_t ReplaceChoice = 0;
     QString DestFilePath;
     TCopyRun Copy;
+
+    // The pictures next to the shown one, decoded ahead (browse/DecodeAhead.h);
+    // made at the first picture shown from the file list.
+    std::shared_ptr<TDecodeAhead> DecodeAhead;
+    int DecodedAround = -1; // the file list entry they were chosen around
 };
 
 class TForm1 : public QMainWindow, public Ui::Form1Layout {
@@ -107,6 +121,9 @@ public:
     void txtDescExit(QObject *Sender);
     void FindClick(QObject *Sender);
     void FindNext1Click(QObject *Sender);
+    void ReattachDescriptions(TDescSide Side, const QString &Folder);
+    void FindInFolders1Click(QObject *Sender);
+    void OpenFoundPicture(const QString &Folder, const QByteArray &Name);
 
     // fileops/
     void Copy1Click(QObject *Sender);
@@ -117,9 +134,14 @@ public:
     bool CopyOneFile(const QString &Source, const QString &Dest);
     void CopyAndCount();
     void CarryDescription();
+    void SaveCarriedDescriptions();
+    void KeepSourcesUnlessStored();
     void DeleteSelected();
     void Delete1Click(QObject *Sender);
     void FLBKeyDown(QObject *Sender, uint16_t &Key, Qt::KeyboardModifiers Shift);
+    void Rename1Click(QObject *Sender);
+    void RenameSelected();
+    void UpdateFileMenu();
 
 public slots:
     void btnExitClick();
@@ -138,11 +160,19 @@ public slots:
     void Copy1Click();
     void Move1Click();
     void Delete1Click();
+    void Rename1Click();
+    void FindInFolders1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+public:
+    // Added to the main menu after the layout was set up.
+    QAction *Rename1 = nullptr;
+    QAction *FindInFolders1 = nullptr;
+
 private:
+    void addMenuItems();
     std::unique_ptr<TPrinter> m_printer;
 };
 

@@ -1,6 +1,8 @@
 // Showing a picture fitted into the picture area.
 #include "app/Unit1.h"
+#include "browse/DecodeAhead.h"
 #include "browse/Fit.h"
+#include "platform/NativeName.h"
 #include "platform/picture/ImageControl.h"
 
 namespace kelmora {
@@ -15,14 +17,19 @@ void TForm1::OpenFile(const QString &Path)
     U.LastFile = Path;
 
     try {
-        Image1->Picture().LoadFromFile(Path);
+        // A picture decoded ahead is taken only while its file is the one
+        // decoded; else the file is loaded here, raising what it raises.
+        if (std::unique_ptr<TGraphic> ready = U.DecodeAhead ? U.DecodeAhead->Take(Path) : nullptr)
+            Image1->Picture().Assign(std::move(ready));
+        else
+            Image1->Picture().LoadFromFile(Path);
     } catch (const EInvalidGraphic &) {
         // Content the picture kinds cannot read clears the area, without a message.
         Image1->Picture().Clear();
     }
     // Any other failure has left the previous picture, caption and panels in place.
 
-    setWindowTitle(ExtractFileName(Path));
+    setWindowTitle(DisplayName(ExtractFileName(Path)));
     Print1->setEnabled(true);
 
     const int32_t w = Image1->Picture().Width();

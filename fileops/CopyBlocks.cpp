@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 namespace kelmora {
@@ -40,6 +42,53 @@ private:
 
 } // namespace
 
+namespace {
+
+// Why copy_file_range may refuse a pair of files: the copy then goes on in
+// blocks from where the kernel stopped.
+bool KernelRefusesCopy(int err)
+{
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// Copies what the kernel will copy in place, from the descriptors' offsets.
+// Returns the bytes moved; stops early (without an error) where the kernel
+// refuses or reports the source's end before expected, so that the block loop
+// takes over from the same offsets. Other errors are raised.
+int64_t CopyInKernel(int in, int out, int64_t expected)
+{
+    // Large calls, but not one for the whole file, so that a huge copy can be
+    // followed with a debugger or strace and never asks for more than fits.
+    constexpr size_t kChunk = size_t(1) << 30;
+    int64_t copied = 0;
+    for (;;) {
+        const ssize_t n = Syscalls().copy_file_range(in, out, kChunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (KernelRefusesCopy(errno))
+                return copied;
+            RaiseLastOSError();
+        }
+        if (n == 0)
+            return copied; // the end, or a file system that copies nothing: the blocks decide
+        copied += n;
+        if (copied >= expected)
+            return copied; // the rest, if the source grew, goes by blocks, which read to the end
+    }
+}
+
+// The size of an open file, raising.
+int64_t SizeOf(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        RaiseLastOSError();
+    return int64_t(st.st_size);
+}
+
+} // namespace
+
 bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mode)
 {
     TFile in;
@@ -55,14 +104,19 @@ bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mo
         return false;
     partial.Arm(dest);
 
-    char buffer[kCopyBlockSize];
+    int64_t total = CopyInKernel(in.Handle(), out.Handle(), SizeOf(in.Handle()));
+
+    std::unique_ptr<char[]> buffer(new char[kCopyBlockSize]);
     int read = 0;
     int written = 0;
     do {
-        in.BlockRead(buffer, kCopyBlockSize, &read);
-        out.BlockWrite(buffer, read, &written);
+        in.BlockRead(buffer.get(), kCopyBlockSize, &read);
+        out.BlockWrite(buffer.get(), read, &written);
+        total += written;
     } while (read != 0 && written == read);
-    if (written != read)
+    // A write that stored less than it was given, or a kernel copy that
+    // reported bytes the destination does not hold: the copy is incomplete.
+    if (written != read || SizeOf(out.Handle()) != total)
         RaiseIOError(ioDiskFull);
 
     in.Close();

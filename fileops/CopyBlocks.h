@@ -8,11 +8,15 @@
 
 namespace kelmora {
 
-// The block size of every read, and the size of the only buffer.
-inline constexpr int kCopyBlockSize = 2048;
+// The block size of the copy where the kernel refuses to copy in place, and
+// the size of its only buffer.
+inline constexpr int kCopyBlockSize = 1 << 20;
 
-// Copies the bytes of source to dest in blocks of kCopyBlockSize, through one
-// buffer; no time stamp or attribute is carried over.
+// Copies the bytes of source to dest; no time stamp or attribute is carried
+// over. The kernel moves the bytes (copy_file_range, which lets the file
+// system clone them or copy them without a trip through this process); where
+// it refuses (another file system, a kind of file it cannot copy, an old
+// kernel), the rest is copied in blocks of kCopyBlockSize through one buffer.
 //
 // The source is opened for reading with the access of mode, raising: a source
 // that cannot be opened throws EInOutError and nothing is created. Returns
@@ -21,9 +25,10 @@ inline constexpr int kCopyBlockSize = 2048;
 // same path), because creating it would empty the source.
 //
 // Once dest exists, every failure throws EInOutError (a write that stores
-// fewer bytes than were read throws "Disk full") and removes dest again, so a
-// stopped copy never leaves a partial file behind. Both files are closed on
-// every way out.
+// fewer bytes than were read throws "Disk full", and so does a destination
+// that ends up shorter than the bytes the copy reported) and removes dest
+// again, so a stopped copy never leaves a partial file behind. Both files are
+// closed on every way out.
 bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mode);
 
 // True when dest names the file that the open descriptor sourceFd stands for,

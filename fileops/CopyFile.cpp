@@ -2,7 +2,6 @@
 #include "app/Unit1.h"
 
 #include "fileops/CopyBlocks.h"
-#include "platform/AnsiText.h"
 #include "platform/Application.h"
 
 namespace kelmora {
@@ -50,19 +49,57 @@ bool IsBlank(const QByteArray &text)
 
 } // namespace
 
+void TForm1::KeepSourcesUnlessStored()
+{
+    // A destination whose probe failed is never saved: the descriptions
+    // carried there would be stored nowhere but in their sources, so a
+    // following move must not delete those.
+    if (U.DestDescs.ReadOnly)
+        U.Copy.CopyOK = false;
+}
+
 void TForm1::CarryDescription()
 {
-    // Records name files as the table stores them, cut to 255 bytes.
-    const QByteArray name = ToAnsi(ExtractFileName(U.DestFilePath), 255);
-    const int source = U.SourceDescs.IndexOf(name);
+    // Each side names the file as its own table stores it.
+    const QString fileName = ExtractFileName(U.DestFilePath);
+    const int source = U.SourceDescs.IndexOf(U.SourceDescs.NameKey(fileName));
     const QByteArray text = source >= 0 ? U.SourceDescs.Records[size_t(source)].Description.Bytes() : QByteArray();
     if (IsBlank(text))
         return;
 
-    LoadDescriptions(TDescSide::Dest, ExtractFileDir(U.DestFilePath));
-    const int dest = U.DestDescs.IndexOf(name);
+    const QString folder = ExtractFileDir(U.DestFilePath);
+    TCopyRun &run = U.Copy;
+    if (run.CarryInBulk && !run.CarryFolder.isEmpty() && run.CarryFolder == folder) {
+        run.Carried.emplace_back(fileName, text); // saved when the run ends
+        return;
+    }
+    LoadDescriptions(TDescSide::Dest, folder);
+    KeepSourcesUnlessStored();
+    const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
+    SaveDescriptions(TDescSide::Dest);
+    if (run.CarryInBulk)
+        run.CarryFolder = folder;
+}
+
+void TForm1::SaveCarriedDescriptions()
+{
+    TCopyRun &run = U.Copy;
+    if (run.Carried.empty())
+        return;
+    // Taken out first: whatever happens below, nothing is saved twice.
+    const std::vector<std::pair<QString, QByteArray>> carried = std::move(run.Carried);
+    run.Carried.clear();
+    // Loaded again, so that the table lists the files copied since the first
+    // carry, in the destination list's order, as a carry of each would.
+    LoadDescriptions(TDescSide::Dest, run.CarryFolder);
+    KeepSourcesUnlessStored();
+    for (const auto &[fileName, text] : carried) {
+        const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
+        if (dest >= 0)
+            U.DestDescs.Records[size_t(dest)].Description.Assign(text);
+    }
     SaveDescriptions(TDescSide::Dest);
 }
 

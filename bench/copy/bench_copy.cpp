@@ -14,11 +14,15 @@
 #include "platform/lists/DirectoryListBox.h"
 #include "platform/lists/FileListBox.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -130,7 +134,7 @@ struct Program {
         state().Copy.DestFolder = IncludeTrailingPathDelimiter(dest);
         state().Copy.CopyOK = true;
         f.ProgressBar1->setMaximum(f.FLB->SelCount());
-        TCarryRun carried(f); // as the command's run: descriptions saved once at its end
+        TCarryRun carried(f); // as the command runs it: the descriptions saved once at the end
         f.CopyMarkedFiles();
         carried.Finish();
         if (state().Copy.CopiedCount != names.size()) {
@@ -185,6 +189,51 @@ int main(int argc, char **argv)
         oPics, cPics, oPics / cPics, oPics / pictures);
     std::printf(
         "    of which bytes only    Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", oBytes, cBytes2, oBytes / cBytes2);
+
+    // 2b. The same pictures moved: the copy run, then the delete command (its
+    // confirmation answered Yes), from a fresh copy of the folder each time.
+    {
+        const QString moving = work.path() + QStringLiteral("/moving");
+        double ours = 0, theirs = 0, rmTime = 0;
+        for (int run = 0; run < 2; ++run) {
+            emptyFolder(dest);
+            emptyFolder(moving);
+            runCp(QStringList(paths) << pics + QStringLiteral("/@.KMD"), moving);
+            ::sync();
+            ours = timed([&] {
+                TForm1 &f = program.form();
+                f.DLB1->SetDirectory(moving);
+                f.FLB->Update(); // the same folder, refilled: listed again
+                program.copySelected(names, dest);
+                QTimer yes;
+                QObject::connect(&yes, &QTimer::timeout, [] {
+                    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                        box->button(QMessageBox::Yes)->click();
+                });
+                yes.start(1);
+                f.DeleteSelected();
+            });
+            if (QDir(moving).entryList(QDir::Files).size() > 1)
+                std::fprintf(stderr, "the move left files behind\n");
+            emptyFolder(dest);
+            theirs = timed([&] { runCp(paths, dest); });
+            // rm of the same files, as the delete step of a move by hand.
+            emptyFolder(moving);
+            runCp(paths, moving);
+            ::sync();
+            QStringList moved;
+            for (const QString &n : names)
+                moved << moving + QLatin1Char('/') + n;
+            rmTime = timed([&] {
+                QProcess p;
+                p.start(QStringLiteral("rm"), moved);
+                p.waitForFinished(-1);
+            });
+        }
+        std::printf("  %d pictures moved      Kelmora %9.1f   cp %9.1f   ratio %5.2f   cp + rm %9.1f   ratio %5.2f\n",
+            pictures, ours, theirs, ours / theirs, theirs + rmTime, ours / (theirs + rmTime));
+        program.form().DLB1->SetDirectory(pics);
+    }
 
     // 3. Carrying 20 descriptions into a folder that already holds n files.
     std::printf("  carrying 20 described pictures into a folder of n files:\n");

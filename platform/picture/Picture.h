@@ -61,6 +61,9 @@ public:
     static QString FileMask();
 
     void LoadFromFile(const QString &path);
+    // Takes a picture already loaded (off this thread, for instance) as if
+    // LoadFromFile had just loaded it.
+    void Assign(std::unique_ptr<TGraphic> graphic);
     void Clear();
     TGraphic *Graphic() const { return m_graphic.get(); }
     int Width() const;

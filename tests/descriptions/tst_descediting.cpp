@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -51,9 +52,12 @@ struct Inject {
             return ::write(fd, buf, n);
         };
         seam.Calls().close = [](int fd) -> int {
+            // The probe is the only unnamed file that is closed without a link
+            // (the settings file's and the descriptions' new files are linked first).
+            struct stat st;
+            const bool probe = failProbeClose && fd == tmpfileFd && ::fstat(fd, &st) == 0 && st.st_nlink == 0;
             const int rc = ::close(fd);
-            // The probe is the only unnamed file that is closed without a link.
-            if (failProbeClose && fd == tmpfileFd) {
+            if (probe) {
                 failProbeClose = false;
                 errno = EIO;
                 return -1;
@@ -432,18 +436,17 @@ private slots:
         QCOMPARE(memo()->Text(), QString(85, QChar(0x2603)));
     }
 
-    void storedTextLongerInTheMemoIsShown()
+    void storedTextWithBareLineFeedsIsShown()
     {
-        // Bare line feeds (another program's file) become CR LF pairs in the
-        // memo, longer than the record; the memo still shows the text instead
-        // of keeping the previous picture's.
+        // Bare line feeds (another program's file) stay bare line feeds in the
+        // memo; the memo shows the text instead of keeping the previous picture's.
         QByteArray lf;
         for (int i = 0; i < 127; ++i)
             lf += "y\n";
         WriteFixture(DescFilePath(folder("plain")), Rec("x.bmp", lf));
         openFolder(folder("plain"));
         show(QStringLiteral("x.bmp"));
-        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")).trimmed());
+        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).trimmed());
     }
 };
 

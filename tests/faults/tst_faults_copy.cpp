@@ -99,12 +99,12 @@ private slots:
 
         // A picture of several copy blocks, so that a fault can strike in the middle.
         const PictureFolder src = PictureFolder::Make(folder("pics"));
-        QVERIFY(WriteBytes(src.file(QStringLiteral("a.bmp")), MakeBmp(64, 40)));
+        QVERIFY(WriteBytes(src.file(QStringLiteral("a.bmp")), MakeBmp(1100, 1000)));
         const QString dest = folder("dest");
         QVERIFY(QDir().mkpath(dest));
         MountGuard mount;
         if (m == Medium::FullDisk)
-            QVERIFY(mount.Tmpfs(dest, "size=64k"));
+            QVERIFY(mount.Tmpfs(dest, "size=8m")); // room for the picture, once the filler goes
         QVERIFY(WriteBytes(dest + QStringLiteral("/z.bmp"), MakeBmp(4, 4)));
         WriteFixture(DescFilePath(dest), Rec("z.bmp", "zed"));
 
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(ReadFixture(src.file(QStringLiteral("@.KMD"))), src.kmd);
         QStringList names = destBefore.keys();
         names.removeOne(QStringLiteral("filler"));
-        names << QStringLiteral("a.bmp");
+        names << QStringLiteral("a.bmp") << QStringLiteral(".@.KMI"); // and the companion of a save
         names.sort();
         QCOMPARE(Snapshot(dest).keys(), names);
     }
@@ -199,7 +199,8 @@ private slots:
         AnswerCommand(dialogs, dest);
         p.copySelected();
         QTRY_COMPARE(dialogs.texts(), (QStringList{"Replace file b.bmp?", "1 files were copied."}));
-        QCOMPARE(ReadFixture(DescFilePath(dest)), Rec("@.KMD", "") + Rec("b.bmp", "beta"));
+        // The record of the absent "z.bmp" is kept behind the listed ones.
+        QCOMPARE(ReadFixture(DescFilePath(dest)), Rec("@.KMD", "") + Rec("b.bmp", "beta") + kmd);
     }
 };
 

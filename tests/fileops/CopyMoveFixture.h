@@ -21,16 +21,24 @@ public:
     QString pic(const QString &name) const { return pics + QLatin1Char('/') + name; }
     QString at(const QString &name) const { return dest + QLatin1Char('/') + name; }
 
-    // Makes the folders under base (a fresh temporary folder when empty).
-    bool make(const QString &base = QString())
+    // Takes the folders that make() made under root, writing nothing (where
+    // they may no longer be written).
+    void attach(const QString &root)
     {
-        beginCase(base.isEmpty());
-        if (base.isEmpty() && !m_tmp)
-            return false;
-        const QString root = base.isEmpty() ? m_tmp->path() : base;
+        m_oldCwd = QDir::currentPath();
         start = root + QStringLiteral("/start");
         pics = root + QStringLiteral("/pics");
         dest = root + QStringLiteral("/dest");
+    }
+    // Makes the folders under base (a fresh temporary folder when empty).
+    bool make(const QString &base = QString())
+    {
+        if (base.isEmpty()) {
+            beginCase();
+            if (!m_tmp->isValid())
+                return false;
+        }
+        attach(base.isEmpty() ? m_tmp->path() : base);
         bool ok = QDir().mkpath(start) && QDir().mkpath(pics) && QDir().mkpath(dest);
         ok = ok && WriteBytes(pic(QStringLiteral("a.bmp")), MakeBmp(4, 3, 200, 0, 0));
         ok = ok && WriteBytes(pic(QStringLiteral("b.bmp")), MakeBmp(5, 3, 0, 200, 0));

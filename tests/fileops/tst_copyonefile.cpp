@@ -43,6 +43,13 @@ struct Fault {
         }
         return ::write(fd, buf, count);
     }
+    // A kernel that copies nothing in place, so that every byte goes through
+    // the block loop and its reads and writes.
+    static ssize_t noKernelCopy(int, int, size_t)
+    {
+        errno = ENOSYS;
+        return -1;
+    }
     // From the failAt-th call on, the medium takes no more bytes without an error.
     static ssize_t stuckWrite(int fd, const void *buf, size_t count)
     {
@@ -236,12 +243,13 @@ private slots:
         QFETCH(QString, message);
         const QString source = m_src + QStringLiteral("/a.jpg");
         const QString dest = m_dest + QStringLiteral("/a.jpg");
-        const QByteArray bytes = Pattern(5 * 2048 + 1);
+        const QByteArray bytes = Pattern(5 * kCopyBlockSize + 1);
         QVERIFY(WriteBytes(source, bytes));
         Fault::calls = 0;
         Fault::failAt = failAt;
         Fault::err = err;
         InjectedFault seam;
+        seam.Calls().copy_file_range = Fault::noKernelCopy;
         if (call == QLatin1String("read"))
             seam.Calls().read = Fault::read;
         else if (call == QLatin1String("write"))

@@ -8,7 +8,8 @@
 // dialog; thenFor: one kind), else the standing answer of its kind (always);
 // a showing without either is recorded as unexpected and answered all the
 // same: a message box by the first of the fallback buttons it has (No, then
-// OK, unless set otherwise), any other dialog by its close box.
+// OK, unless set otherwise), any other dialog by its close box. While scripts
+// are nested, the newest one answers (and records) what is shown.
 #pragma once
 
 #include "app/Unit1.h"
@@ -55,12 +56,17 @@ public:
     // window showed.
     explicit DialogScript(Unit1State *state = nullptr) : m_state(state)
     {
+        s_live.append(this);
         qApp->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, &DialogScript::poll);
         m_timer.start(5);
     }
     explicit DialogScript(Unit1State &state) : DialogScript(&state) { }
-    ~DialogScript() override { qApp->removeEventFilter(this); }
+    ~DialogScript() override
+    {
+        qApp->removeEventFilter(this);
+        s_live.removeOne(this);
+    }
 
     // The answer to the next showing of any dialog.
     DialogScript &then(Answer a)
@@ -227,7 +233,7 @@ protected:
     // active modal widget).
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() != QEvent::Show || !o->isWidgetType())
+        if (e->type() != QEvent::Show || !o->isWidgetType() || s_live.last() != this)
             return false;
         auto *w = static_cast<QWidget *>(o);
         if (w->isWindow() && (qobject_cast<QDialog *>(w) || w->isModal()) && !m_pending.contains(w)) {
@@ -346,6 +352,7 @@ private:
     QList<QPointer<QWidget>> m_pending;
     QList<Showing> m_shown;
     std::function<void(QWidget *)> m_whenShown;
+    static inline QList<DialogScript *> s_live; // oldest first
 };
 
 } // namespace kelmora::test

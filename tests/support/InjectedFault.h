@@ -38,6 +38,13 @@ public:
                 s_fds[fd] = under(path);
             return fd;
         };
+        // A bad medium under a copy: the kernel's in-place copy is refused,
+        // so that the copy's bytes go through the reads and writes that fail.
+        if (kind == ReadError || kind == WriteError)
+            s.copy_file_range = [](int, int, size_t) -> ssize_t {
+                errno = ENOSYS;
+                return -1;
+            };
         switch (kind) {
         case ReadError:
             s.read = [](int fd, void *buf, size_t n) -> ssize_t { return strike(fd) ? -1 : ::read(fd, buf, n); };

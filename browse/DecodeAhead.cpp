@@ -1,0 +1,316 @@
+#include "browse/DecodeAhead.h"
+
+#include "platform/FileIO.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/picture/PictureLimits.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kelmora {
+
+TFileVersion TFileVersion::Of(const struct stat &st)
+{
+    return TFileVersion{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool TFileVersion::operator==(const TFileVersion &o) const
+{
+    return Device == o.Device && Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec
+        && Modified.tv_nsec == o.Modified.tv_nsec && Changed.tv_sec == o.Changed.tv_sec
+        && Changed.tv_nsec == o.Changed.tv_nsec;
+}
+
+namespace {
+
+bool IdentityOf(const QString &path, TFileVersion *identity)
+{
+    struct stat st;
+    if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *identity = TFileVersion::Of(st);
+    return true;
+}
+
+// Reads a regular file whole, with the identity of the very descriptor read.
+// Not the picture component's own read: this one runs on the worker, so it
+// goes past the file routines' syscall seam (which tests replace on the user
+// interface thread), never blocks on a special file and refuses anything that
+// is not a plain file of at most maxBytes. Empty on any failure.
+QByteArray ReadPlainFile(const QString &path, int64_t maxBytes, TFileVersion *identity)
+{
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray data;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= maxBytes) {
+        data.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        struct stat after;
+        // A file that changed while it was read is not the one decoded.
+        if (got != data.size() || ::fstat(fd, &after) != 0 || !(TFileVersion::Of(after) == TFileVersion::Of(st)))
+            data.clear();
+        else
+            *identity = TFileVersion::Of(st);
+    }
+    ::close(fd);
+    return data;
+}
+
+const TFileFormat *FormatOf(const QString &path)
+{
+    const QString extension = ExtractFileExt(path);
+    for (const TFileFormat &f : TPicture::FileFormats())
+        if (f.Extension.compare(extension, Qt::CaseInsensitive) == 0)
+            return f.Make ? &f : nullptr;
+    return nullptr;
+}
+
+// What the system can still give, from /proc/meminfo ("MemAvailable"), in bytes.
+int64_t AvailableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit) {
+        if (key == "MemAvailable:")
+            return kib * 1024;
+    }
+    return TDecodeAhead::kMaxAheadBytes * 2;
+}
+
+} // namespace
+
+TDecodeAhead::TDecodeAhead() : m_thread([this] { run(); }) { }
+
+TDecodeAhead::~TDecodeAhead()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool TDecodeAhead::wanted(const QString &path) const
+{
+    return m_wanted.contains(path);
+}
+
+void TDecodeAhead::Want(const QStringList &paths)
+{
+    const QStringList next = paths.mid(0, kMaxAhead);
+    std::deque<Ready> dropped; // freed outside the lock
+    {
+        std::lock_guard lock(m_mutex);
+        if (next == m_wanted)
+            return;
+        m_wanted = next;
+        ++m_generation;
+        for (auto it = m_ready.begin(); it != m_ready.end();) {
+            if (wanted(it->Path)) {
+                ++it;
+            } else {
+                dropped.push_back(std::move(*it));
+                it = m_ready.erase(it);
+            }
+        }
+        m_queue.clear();
+        for (const QString &p : next) {
+            bool have = p == m_inHand;
+            for (const Ready &r : m_ready)
+                have = have || r.Path == p;
+            if (!have)
+                m_queue.push_back(p);
+        }
+    }
+    m_wake.notify_all();
+}
+
+std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path)
+{
+    Ready found;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
+            if (it->Path == path) {
+                found = std::move(*it);
+                m_ready.erase(it);
+                break;
+            }
+        }
+    }
+    TFileVersion now;
+    if (!found.Graphic || !IdentityOf(path, &now) || !(now == found.Identity))
+        return nullptr;
+    return std::move(found.Graphic);
+}
+
+void TDecodeAhead::DropGone()
+{
+    std::deque<Ready> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_ready.begin(); it != m_ready.end();) {
+            TFileVersion now;
+            if (IdentityOf(it->Path, &now) && now == it->Identity) {
+                ++it;
+            } else {
+                dropped.push_back(std::move(*it));
+                it = m_ready.erase(it);
+            }
+        }
+    }
+}
+
+void TDecodeAhead::Clear()
+{
+    std::deque<Ready> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wanted.clear();
+        ++m_generation;
+        m_queue.clear();
+        dropped.swap(m_ready);
+    }
+}
+
+void TDecodeAhead::Hold(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
+QStringList TDecodeAhead::ReadyPaths() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList paths;
+    for (const Ready &r : m_ready)
+        paths << r.Path;
+    return paths;
+}
+
+int64_t TDecodeAhead::ReadyBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    int64_t bytes = 0;
+    for (const Ready &r : m_ready)
+        bytes += r.Bytes;
+    return bytes;
+}
+
+bool TDecodeAhead::WaitIdle(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [this] { return m_queue.empty() && m_inHand.isEmpty(); });
+}
+
+int64_t TDecodeAhead::budget() const
+{
+    return std::min(kMaxAheadBytes, AvailableMemory() / 2);
+}
+
+void TDecodeAhead::run()
+{
+    // The worker gives way to the user interface thread and to every other
+    // program: decoding ahead uses only time nobody else wants.
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || (!m_held && !m_queue.empty()); });
+        if (m_stop)
+            return;
+        const QString path = m_queue.front();
+        m_queue.pop_front();
+        m_inHand = path;
+        const uint64_t generation = m_generation;
+        lock.unlock();
+        decode(path, generation);
+        lock.lock();
+        m_inHand.clear();
+        if (m_queue.empty())
+            m_idle.notify_all();
+    }
+}
+
+void TDecodeAhead::decode(const QString &path, uint64_t generation)
+{
+    int64_t room = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || !wanted(path) || int(m_ready.size()) >= kMaxAhead)
+            return;
+        room = budget();
+        for (const Ready &r : m_ready)
+            room -= r.Bytes;
+    }
+    const TFileFormat *format = FormatOf(path);
+    if (!format || room <= 0)
+        return;
+
+    Ready ready;
+    ready.Path = path;
+    try {
+        std::unique_ptr<TGraphic> graphic = format->Make();
+        if (dynamic_cast<TMetafile *>(graphic.get()))
+            return;
+        const QByteArray data = ReadPlainFile(path, std::min(room, MaxPictureFileBytes), &ready.Identity);
+        if (data.isEmpty())
+            return;
+        graphic->LoadFromBytes(data);
+        // The decoded pixels, four bytes each, and the file's bytes, which a
+        // kind may keep: checked before the pixels are decoded.
+        ready.Bytes = int64_t(graphic->Width()) * graphic->Height() * 4 + data.size();
+        if (ready.Bytes > room)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (generation != m_generation)
+                return; // the user has moved on: cancelled
+        }
+        // A kind that decodes its pixels at the first paint does it now.
+        QImage target(1, 1, QImage::Format_RGB32);
+        QPainter painter(&target);
+        graphic->Draw(painter, QRect(0, 0, 1, 1));
+        painter.end();
+        ready.Graphic = std::move(graphic);
+    } catch (...) {
+        return; // left to the normal load, which reports it where it belongs
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation && !wanted(path))
+            return;
+        int64_t held = ready.Bytes;
+        for (const Ready &r : m_ready)
+            held += r.Bytes;
+        if (held > budget() || int(m_ready.size()) >= kMaxAhead)
+            return;
+        m_ready.push_back(std::move(ready));
+    }
+}
+
+} // namespace kelmora

@@ -1,0 +1,100 @@
+// Decoding ahead: while one picture is shown, the pictures the arrow keys
+// reach next are read and decoded on a worker thread, so that showing one of
+// them costs no more than a paint.
+//
+// Only pictures that loaded and decoded without any error are kept: a file
+// that fails in any way is left to the normal load, which raises its error
+// where and when it always does (a damaged JPEG's error at its first paint).
+// A kept picture is handed out only while its file is still the one decoded
+// (device, inode, size, modification and change time), and it is handed over
+// whole: the caller never waits for the worker. Metafiles are not decoded
+// ahead, since they are played at every paint.
+//
+// Memory: at most kMaxAhead pictures beyond the shown one, together at most
+// kMaxAheadBytes and at most half of what the system has available.
+#pragma once
+
+#include "platform/picture/Picture.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kelmora {
+
+// Which version of a file a decoded picture was read from: the same file
+// (device and inode), unchanged since (size, modification and change times).
+struct TFileVersion {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified = {};
+    timespec Changed = {};
+    static TFileVersion Of(const struct stat &st);
+    bool operator==(const TFileVersion &o) const;
+};
+
+class TDecodeAhead {
+public:
+    static constexpr int kMaxAhead = 3;
+    static constexpr int64_t kMaxAheadBytes = int64_t(512) << 20;
+
+    TDecodeAhead();
+    ~TDecodeAhead(); // cancels what is queued and waits for the picture in hand
+    TDecodeAhead(const TDecodeAhead &) = delete;
+    TDecodeAhead &operator=(const TDecodeAhead &) = delete;
+
+    // The pictures wanted next, most wanted first (at most kMaxAhead are
+    // taken). Everything else that is decoded or queued is dropped at once.
+    void Want(const QStringList &paths);
+    // The picture decoded ahead for path, when it is ready and the file is
+    // still the one decoded; null otherwise (then the caller loads as usual).
+    // The picture is no longer kept here.
+    std::unique_ptr<TGraphic> Take(const QString &path);
+    // Drops pictures whose files are gone or changed (a folder change, a
+    // delete, a move).
+    void DropGone();
+    // Drops everything and cancels what is queued.
+    void Clear();
+    // While held, the worker starts no new picture (the one in hand is
+    // finished): the shown picture's own decode has the machine to itself.
+    void Hold(bool held);
+
+    // For tests and measurements: the paths whose pictures are ready, and a
+    // wait (up to timeoutMs) until the worker has nothing more to do.
+    QStringList ReadyPaths() const;
+    bool WaitIdle(int timeoutMs) const;
+    int64_t ReadyBytes() const;
+
+private:
+    struct Ready {
+        QString Path;
+        TFileVersion Identity;
+        std::unique_ptr<TGraphic> Graphic;
+        int64_t Bytes = 0;
+    };
+    void run();
+    void decode(const QString &path, uint64_t generation);
+    int64_t budget() const; // bytes that may be held, all ready pictures together
+    bool wanted(const QString &path) const; // under m_mutex
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake; // work queued, or stop
+    mutable std::condition_variable m_idle; // the worker has nothing to do
+    QStringList m_wanted;
+    std::deque<QString> m_queue;
+    std::deque<Ready> m_ready;
+    QString m_inHand; // the path the worker is decoding, empty when idle
+    uint64_t m_generation = 0; // counts the Want calls that changed something
+    bool m_stop = false;
+    bool m_held = false;
+    std::thread m_thread;
+};
+
+} // namespace kelmora

@@ -1,0 +1,34 @@
+// Descriptions carried in bulk over one run of the copy or move command.
+//
+// The first carry of a run loads the destination's table and saves it at
+// once, as a single copy does, so that a destination whose description file
+// cannot be written is reported at the same step. Every later carry keeps its
+// text in the run (TCopyRun::Carried); the run saves them all once, durably,
+// when its copy loop ends, and on every other way out, before a move deletes
+// any source. A description thus always exists in its source folder's file or
+// in its destination's, and a run of n files costs two loads and two saves of
+// the destination, not n.
+#pragma once
+
+namespace kelmora {
+
+class TForm1;
+
+class TCarryRun {
+public:
+    explicit TCarryRun(TForm1 &form);
+    // On a way out by an error: saves what was carried, without raising (the
+    // error that leaves the command is the one reported; the sources still
+    // hold every description, since nothing is deleted after an error).
+    ~TCarryRun();
+    TCarryRun(const TCarryRun &) = delete;
+    TCarryRun &operator=(const TCarryRun &) = delete;
+
+    // The end of the copy loop: saves what was carried. Raising.
+    void Finish();
+
+private:
+    TForm1 &m_form;
+};
+
+} // namespace kelmora
