@@ -59,6 +59,11 @@ struct TDescTable {
     std::vector<TDescRecord> Absent;
     // For each record: the file held a record of its name when it was read.
     std::vector<bool> FromFile;
+    // The stored form of descriptions that reading trimmed, by record index,
+    // with the name they were read for. A save writes those bytes back as long
+    // as the record still bears that name and the text reading made of them, so
+    // saving one record never trims another's description behind the user's back.
+    QHash<int, TDescRecord> Untrimmed;
     // Counts the rebuilds, so that a remembered index can tell whether it still
     // belongs to the records it was taken from.
     uint64_t Generation = 0;
