@@ -1,0 +1,129 @@
+#include "platform/metadata/ColorProfile.h"
+
+#include <QColorSpace>
+#include <algorithm>
+#include <lcms2.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kelmora {
+
+namespace {
+
+struct ProfileCloser {
+    void operator()(void *p) const { cmsCloseProfile(p); }
+};
+struct TransformDeleter {
+    void operator()(void *t) const { cmsDeleteTransform(t); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+Profile openProfile(const QByteArray &icc)
+{
+    if (icc.isEmpty())
+        return {};
+    return Profile(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
+}
+
+// Runs the transform over the rows of the picture in a few bands at once:
+// a 24-megapixel photo takes a noticeable time on one core, and lcms2's
+// transforms may be shared by threads.
+void transformRows(void *transform, const uchar *source, qsizetype sourceStride, uchar *target,
+    qsizetype targetStride, int width, int height)
+{
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int bands = int(std::min<int64_t>(cores, std::max<int64_t>(1, int64_t(width) * height / (1 << 20))));
+    auto run = [&](int first, int last) {
+        cmsDoTransformLineStride(transform, source + first * sourceStride, target + first * targetStride,
+            cmsUInt32Number(width), cmsUInt32Number(last - first), cmsUInt32Number(sourceStride),
+            cmsUInt32Number(targetStride), 0, 0);
+    };
+    if (bands <= 1) {
+        run(0, height);
+        return;
+    }
+    std::vector<std::thread> threads;
+    const int rowsPerBand = (height + bands - 1) / bands;
+    for (int first = rowsPerBand; first < height; first += rowsPerBand)
+        threads.emplace_back(run, first, std::min(height, first + rowsPerBand));
+    run(0, std::min(height, rowsPerBand));
+    for (std::thread &t : threads)
+        t.join();
+}
+
+Profile srgb()
+{
+    return Profile(cmsCreate_sRGBProfile());
+}
+
+} // namespace
+
+QImage ConvertToSrgb(QImage image, const QByteArray &icc)
+{
+    if (image.isNull())
+        return image;
+    const Profile source = openProfile(icc);
+    if (!source)
+        return image;
+    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format outFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    cmsUInt32Number inType = 0;
+    if (space == cmsSigRgbData) {
+        image.convertTo(outFormat);
+        inType = TYPE_BGRA_8;
+    } else if (space == cmsSigGrayData && !alpha) {
+        image.convertTo(QImage::Format_Grayscale8);
+        inType = TYPE_GRAY_8;
+    } else {
+        return image;
+    }
+    const Profile target = srgb();
+    const Transform transform(cmsCreateTransform(source.get(), inType, target.get(), TYPE_BGRA_8,
+        INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    if (!transform)
+        return image;
+    if (inType == TYPE_BGRA_8) {
+        // In place: the source and target pixels have the same size.
+        uchar *pixels = image.bits();
+        transformRows(transform.get(), pixels, image.bytesPerLine(), pixels, image.bytesPerLine(), image.width(),
+            image.height());
+        image.setColorSpace(QColorSpace());
+        return image;
+    }
+    QImage out(image.size(), outFormat);
+    if (out.isNull())
+        return image;
+    out.fill(0xFF000000u); // the alpha byte, which lcms2 does not write
+    transformRows(transform.get(), image.constBits(), image.bytesPerLine(), out.bits(), out.bytesPerLine(),
+        image.width(), image.height());
+    return out;
+}
+
+bool ConvertCmykToSrgb(QImage &image, const QByteArray &icc, bool inverted)
+{
+    const Profile source = openProfile(icc);
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData)
+        return false;
+    const Profile target = srgb();
+    // Adobe's inverted samples are what lcms2 calls "reversed" CMYK.
+    const Transform transform(cmsCreateTransform(
+        source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, 0));
+    if (!transform)
+        return false;
+    // In place: each 4-byte CMYK pixel becomes a 4-byte BGRA pixel. The
+    // transform leaves the alpha byte (where K was) alone, so it is set after.
+    uchar *pixels = image.bits();
+    transformRows(
+        transform.get(), pixels, image.bytesPerLine(), pixels, image.bytesPerLine(), image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        auto *p = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            p[x] |= 0xFF000000u;
+    }
+    return true;
+}
+
+} // namespace kelmora

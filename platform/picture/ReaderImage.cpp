@@ -1,0 +1,134 @@
+#include "platform/picture/ReaderImage.h"
+
+#include "platform/Errors.h"
+#include "platform/metadata/ColorProfile.h"
+#include "platform/metadata/Orientation.h"
+#include "platform/picture/PictureLimits.h"
+
+namespace kelmora {
+
+// The smallest headers: PNG's signature and IHDR chunk; GIF's header and
+// logical screen descriptor; TIFF's byte order, magic number and first IFD
+// offset; WebP's RIFF header with a VP8 or VP8X chunk's header.
+const TReaderKind PngKind{"png", QStringLiteral("PNG"), 33, true};
+const TReaderKind GifKind{"gif", QStringLiteral("GIF"), 13, false};
+const TReaderKind TiffKind{"tiff", QStringLiteral("TIFF"), 8, true};
+const TReaderKind WebPKind{"webp", QStringLiteral("WebP"), 30, true};
+
+namespace {
+// Browsers show frames that ask for less than this as if they asked for 100 ms.
+constexpr int MinFrameDelay = 20;
+constexpr int ShortFrameDelay = 100;
+} // namespace
+
+TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
+
+TReaderImage::~TReaderImage() = default;
+
+void TReaderImage::openReader()
+{
+    m_reader.reset();
+    m_buffer = std::make_unique<QBuffer>();
+    m_buffer->setData(m_data);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_reader = std::make_unique<QImageReader>(m_buffer.get(), m_kind.format);
+    // Orientation is applied by our own rule for every kind alike.
+    m_reader->setAutoTransform(false);
+    // The memory budget is the component's own (PictureLimits.h).
+    m_reader->setAllocationLimit(int(MaxPicturePixelBytes >> 20));
+}
+
+void TReaderImage::LoadFromBytes(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    if (data.size() < m_kind.headerBytes)
+        throw EReadError();
+    m_data = data;
+    openReader();
+    const QSize size = m_reader->canRead() ? m_reader->size() : QSize();
+    if (!size.isValid() || size.isEmpty()) {
+        m_data.clear();
+        m_reader.reset();
+        ThrowNotValid(m_kind.name);
+    }
+    if (m_kind.exif) {
+        EmbeddedMetadata metadata = ReadEmbeddedMetadata(data);
+        m_orientation = metadata.orientation;
+        m_icc = std::move(metadata.icc);
+    }
+    const QSize upright = UprightSize(size.width(), size.height(), m_orientation);
+    try {
+        SetSize(upright.width(), upright.height());
+    } catch (...) {
+        m_data.clear();
+        throw;
+    }
+    m_frameCount = m_reader->supportsAnimation() ? m_reader->imageCount() : 1;
+    m_loopCount = m_reader->loopCount();
+    m_reader.reset();
+    m_buffer.reset();
+}
+
+QImage TReaderImage::readFrame()
+{
+    QImage frame = m_reader->read();
+    if (frame.isNull())
+        return frame;
+    m_delay = m_reader->nextImageDelay();
+    if (!m_icc.isEmpty())
+        frame = ConvertToSrgb(std::move(frame), m_icc);
+    return ApplyOrientation(std::move(frame), m_orientation);
+}
+
+QImage TReaderImage::DecodePixels()
+{
+    openReader();
+    QImage first = readFrame();
+    if (first.isNull())
+        ThrowNotValid(m_kind.name);
+    m_frameNumber = 0;
+    if (!IsAnimated()) {
+        m_reader.reset();
+        m_buffer.reset();
+    }
+    return first;
+}
+
+int TReaderImage::FrameDelay()
+{
+    Decode();
+    return m_delay < MinFrameDelay ? ShortFrameDelay : m_delay;
+}
+
+bool TReaderImage::NextFrame()
+{
+    Decode();
+    if (!IsAnimated() || !m_reader)
+        return false;
+    QImage next = readFrame();
+    if (next.isNull()) {
+        // The end of the file (or a damaged frame): once more from the start
+        // while the loop count allows (-1: for ever).
+        if (m_loopCount >= 0 && m_loopsDone >= m_loopCount) {
+            m_reader.reset();
+            m_buffer.reset();
+            return false;
+        }
+        ++m_loopsDone;
+        openReader();
+        next = readFrame();
+        if (next.isNull()) {
+            m_reader.reset();
+            m_buffer.reset();
+            return false;
+        }
+        m_frameNumber = 0;
+    } else {
+        ++m_frameNumber;
+    }
+    m_image = std::move(next);
+    return true;
+}
+
+} // namespace kelmora
