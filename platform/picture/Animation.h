@@ -16,6 +16,10 @@ public:
     virtual bool NextFrame() = 0;
     // The number of the frame shown, from 0.
     virtual int FrameNumber() const = 0;
+    // True once the animation has played as often as its file says, or was
+    // stopped; the frame shown then stays.
+    virtual bool Ended() const = 0;
+    virtual void Stop() = 0;
 };
 
 } // namespace kelmora

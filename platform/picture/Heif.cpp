@@ -25,13 +25,48 @@ using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 // The smallest box header ISO media files begin with (the "ftyp" box).
 constexpr int MinHeaderBytes = 12;
 
+// True when the file begins with an "ftyp" box and one of its top-level
+// boxes reaches past its end: a file cut short, not damaged content.
+bool endsInsideABox(const QByteArray &data)
+{
+    if (data.size() < 8 || data.mid(4, 4) != "ftyp")
+        return false;
+    auto be = [&data](qsizetype at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | uchar(data[at + i]);
+        return v;
+    };
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < 8)
+            return true;
+        uint64_t size = be(at, 4);
+        if (size == 1) {
+            if (data.size() - at < 16)
+                return true;
+            size = be(at + 8, 8);
+        } else if (size == 0) {
+            return false; // the last box, to the end of the file
+        }
+        if (size < 8)
+            return false;
+        if (size > uint64_t(data.size() - at))
+            return true;
+        at += qsizetype(size);
+    }
+    return false;
+}
+
 // libheif's error as ours: the file ends inside its boxes, memory runs out,
 // or the content is damaged.
-[[noreturn]] void throwFor(const heif_error &error, const QString &kind)
+[[noreturn]] void throwFor(const heif_error &error, const QByteArray &data, const QString &kind)
 {
     if (error.code == heif_error_Memory_allocation_error)
         throw EOutOfMemory();
-    if (error.subcode == heif_suberror_End_of_data)
+    const bool shortOfData = error.subcode == heif_suberror_End_of_data || error.subcode == heif_suberror_No_ftyp_box
+        || error.subcode == heif_suberror_No_meta_box;
+    if (shortOfData && endsInsideABox(data))
         throw EReadError();
     ThrowNotValid(kind);
 }
@@ -45,11 +80,11 @@ Handle openPrimary(const QByteArray &data, const QString &kind, Context &context
         throw EOutOfMemory();
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
-        throwFor(error, kind);
+        throwFor(error, data, kind);
     heif_image_handle *handle = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &handle);
     if (error.code != heif_error_Ok || !handle)
-        throwFor(error, kind);
+        throwFor(error, data, kind);
     return Handle(handle);
 }
 
@@ -95,7 +130,7 @@ QImage THeifImage::DecodePixels()
     const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     if (error.code != heif_error_Ok || !decoded)
-        throwFor(error, m_kind);
+        throwFor(error, m_data, m_kind);
     int stride = 0;
     const uint8_t *pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);

@@ -26,8 +26,8 @@ bool isSrgb(const JxlColorEncoding &c)
         && c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
 }
 
-// A decoder over the whole file, its input closed: a file that ends inside
-// what is asked for then says so with JXL_DEC_NEED_MORE_INPUT.
+// A decoder over the whole file: a file that ends inside what is asked for
+// says so with JXL_DEC_NEED_MORE_INPUT.
 JxlDecoderPtr openDecoder(const QByteArray &data, int events)
 {
     JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
@@ -37,7 +37,6 @@ JxlDecoderPtr openDecoder(const QByteArray &data, int events)
         || JxlDecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))
             != JXL_DEC_SUCCESS)
         ThrowNotValid(Kind);
-    JxlDecoderCloseInput(decoder.get());
     return decoder;
 }
 

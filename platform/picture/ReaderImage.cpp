@@ -101,26 +101,31 @@ int TReaderImage::FrameDelay()
     return m_delay < MinFrameDelay ? ShortFrameDelay : m_delay;
 }
 
+void TReaderImage::Stop()
+{
+    m_ended = true;
+    m_reader.reset();
+    m_buffer.reset();
+}
+
 bool TReaderImage::NextFrame()
 {
     Decode();
-    if (!IsAnimated() || !m_reader)
+    if (!IsAnimated() || !m_reader || m_ended)
         return false;
     QImage next = readFrame();
     if (next.isNull()) {
         // The end of the file (or a damaged frame): once more from the start
         // while the loop count allows (-1: for ever).
         if (m_loopCount >= 0 && m_loopsDone >= m_loopCount) {
-            m_reader.reset();
-            m_buffer.reset();
+            Stop();
             return false;
         }
         ++m_loopsDone;
         openReader();
         next = readFrame();
         if (next.isNull()) {
-            m_reader.reset();
-            m_buffer.reset();
+            Stop();
             return false;
         }
         m_frameNumber = 0;

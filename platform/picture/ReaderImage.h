@@ -40,6 +40,8 @@ public:
     int FrameDelay() override;
     bool NextFrame() override;
     int FrameNumber() const override { return m_frameNumber; }
+    bool Ended() const override { return m_ended; }
+    void Stop() override;
     // The ICC profile found in the file (empty for none).
     const QByteArray &Icc() const { return m_icc; }
     int Orientation() const { return m_orientation; }
@@ -61,6 +63,7 @@ private:
     int m_loopsDone = 0;
     int m_frameNumber = 0;
     int m_delay = 0;
+    bool m_ended = false;
     // The reader an animation keeps open between its frames.
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QImageReader> m_reader;
