@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -180,6 +181,45 @@ private slots:
         const QColor bottom = at(c.x(), onPage.bottom() - onPage.height() / 4);
         QVERIFY2(top.red() > 230 && top.blue() < 25, qPrintable(top.name()));
         QVERIFY2(bottom.blue() > 230 && bottom.red() < 25, qPrintable(bottom.name()));
+    }
+
+    // A photo stored on its side with EXIF orientation 6 prints upright: its
+    // upright size (480 x 640) fills the page's height, its stored top (red)
+    // on the right.
+    void rotatedPhotoUpright()
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        for (int y = 240; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                image.setPixel(x, y, qRgb(0, 0, 255));
+        const QString path = m_tmp->filePath(QStringLiteral("turned.jpg"));
+        QVERIFY(image.save(path, "JPEG", 95));
+        {
+            Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path.toStdString());
+            file->readMetadata();
+            file->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+            file->writeMetadata();
+        }
+        form()->OpenFile(path);
+        QCOMPARE(form()->Image1->Picture().Width(), 480);
+        QCOMPARE(form()->Image1->Picture().Height(), 640);
+
+        QCOMPARE(printConfirmed(), QStringList());
+        const QString pdf = WaitForPdf();
+        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
+        TPrinter &printer = form()->Printer();
+        const QRect onPage = PrintRect(480, 640, printer.PageWidth(), printer.PageHeight()).translated(areaOrigin());
+        const QString fault = checkPage(pdf, onPage);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const int dpi = printer.Device().resolution();
+        const QImage page = RenderPdf(pdf, 100);
+        auto at = [&](int x, int y) { return QColor(page.pixel(x * 100 / dpi, y * 100 / dpi)); };
+        const QPoint c = onPage.center();
+        const QColor left = at(onPage.left() + onPage.width() / 4, c.y());
+        const QColor right = at(onPage.right() - onPage.width() / 4, c.y());
+        QVERIFY2(left.blue() > 230 && left.red() < 25, qPrintable(left.name()));
+        QVERIFY2(right.red() > 230 && right.blue() < 25, qPrintable(right.name()));
     }
 
     // An icon keeps its standard size in device pixels, at the area's corner.
