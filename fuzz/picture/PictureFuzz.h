@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace kelmora::fuzz
-{
+namespace kelmora::fuzz {
 
 // Pictures above this many pixels are loaded but not drawn, as libjpeg-turbo's
 // own fuzzers refuse them: decoding them shows nothing new and takes the time
@@ -44,8 +43,7 @@ inline void LoadAndDraw(TGraphic &graphic, const QByteArray &bytes)
         graphic.Draw(painter, image.rect());
         // A second draw must give the same outcome without decoding again.
         graphic.Draw(painter, QRect(3, 2, 17, 40));
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) { }
 }
 
 // Steps through a few frames of an animation that loaded and drew.
@@ -62,8 +60,7 @@ inline void PlayFrames(TGraphic &graphic, TAnimation &animation)
             static_cast<void>(animation.FrameDelay());
             graphic.Draw(painter, image.rect());
         }
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) { }
 }
 
 } // namespace kelmora::fuzz

@@ -30,8 +30,8 @@ Profile openProfile(const QByteArray &icc)
 // Runs the transform over the rows of the picture in a few bands at once:
 // a 24-megapixel photo takes a noticeable time on one core, and lcms2's
 // transforms may be shared by threads.
-void transformRows(void *transform, const uchar *source, qsizetype sourceStride, uchar *target,
-    qsizetype targetStride, int width, int height)
+void transformRows(void *transform, const uchar *source, qsizetype sourceStride, uchar *target, qsizetype targetStride,
+    int width, int height)
 {
     const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     const int bands = int(std::min<int64_t>(cores, std::max<int64_t>(1, int64_t(width) * height / (1 << 20))));
@@ -81,15 +81,15 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
         return image;
     }
     const Profile target = srgb();
-    const Transform transform(cmsCreateTransform(source.get(), inType, target.get(), TYPE_BGRA_8,
-        INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    const Transform transform(cmsCreateTransform(
+        source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
     if (!transform)
         return image;
     if (inType == TYPE_BGRA_8) {
         // In place: the source and target pixels have the same size.
         uchar *pixels = image.bits();
-        transformRows(transform.get(), pixels, image.bytesPerLine(), pixels, image.bytesPerLine(), image.width(),
-            image.height());
+        transformRows(
+            transform.get(), pixels, image.bytesPerLine(), pixels, image.bytesPerLine(), image.width(), image.height());
         image.setColorSpace(QColorSpace());
         return image;
     }

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
 
+#include <algorithm>
 #include <libheif/heif.h>
 #include <memory>
 
@@ -78,7 +79,8 @@ Handle openPrimary(const QByteArray &data, const QString &kind, Context &context
     context.reset(heif_context_alloc());
     if (!context)
         throw EOutOfMemory();
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr);
+    heif_error error
+        = heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
         throwFor(error, data, kind);
     heif_image_handle *handle = nullptr;
@@ -123,6 +125,9 @@ QImage THeifImage::DecodePixels()
 {
     Context context;
     const Handle handle = openPrimary(m_data, m_kind, context);
+    // No plane of the decode may be larger than the picture claims to be
+    // (a coded stream can claim another size than the file's boxes).
+    heif_context_set_maximum_image_size_limit(context.get(), std::max(Width(), Height()) + 64);
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
@@ -140,8 +145,8 @@ QImage THeifImage::DecodePixels()
         ThrowNotValid(m_kind);
     }
     // The library's pixels, without a copy; converted once for drawing.
-    const QImage view(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
-        releaseImage, decoded);
+    const QImage view(
+        pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, releaseImage, decoded);
     if (!m_icc.isEmpty())
         return ConvertToSrgb(view, m_icc);
     return view.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);

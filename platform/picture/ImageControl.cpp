@@ -52,8 +52,7 @@ void TImage::showNextFrame()
     try {
         if (animation->NextFrame())
             update(); // the paint schedules the frame after it
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 void TImage::hideEvent(QHideEvent *)

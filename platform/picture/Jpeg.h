@@ -1,13 +1,11 @@
 // The JPEG picture kind (".jpeg", ".jpg").
 //
 // A load keeps the whole file in memory and reads only its header, for the
-// size, and its EXIF orientation: the size is the upright size. The pixels are decoded by libjpeg at the first Draw (or Decode) and
-// kept. A file of zero bytes is not read at all: an empty picture, 0 by 0.
-// Errors of the header fail the load with EJPEG; errors found while decoding
-// the pixels fail that Draw with EJPEG, and every later Draw fails the same
-// way without decoding again. libjpeg's warnings are ignored. An embedded ICC
-// profile converts the pixels to sRGB (CMYK files through it too), and the
-// pixels are turned upright, once, at the decode.
+// size, and its EXIF orientation: the size is the upright size. The pixels are decoded by libjpeg at the first Draw (or
+// Decode) and kept. A file of zero bytes is not read at all: an empty picture, 0 by 0. Errors of the header fail the
+// load with EJPEG; errors found while decoding the pixels fail that Draw with EJPEG, and every later Draw fails the
+// same way without decoding again. libjpeg's warnings are ignored. An embedded ICC profile converts the pixels to sRGB
+// (CMYK files through it too), and the pixels are turned upright, once, at the decode.
 #pragma once
 
 #include "platform/picture/Picture.h"

@@ -127,12 +127,12 @@ int runDecompress(jpeg_decompress_struct *cinfo, ErrorManager *err, const unsign
 }
 
 // Owns the decompress object and the error manager for one run.
-int decompress(const unsigned char *data, size_t size, JpegHeader *header, JpegTarget *target,
-    JpegDiagnostics *diagnostics)
+int decompress(
+    const unsigned char *data, size_t size, JpegHeader *header, JpegTarget *target, JpegDiagnostics *diagnostics)
 {
     // Zeroed, so that destroying it is safe even when creating it failed.
-    jpeg_decompress_struct cinfo {};
-    ErrorManager err {};
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
     setUpErrors(&err, diagnostics);
     cinfo.err = &err.pub;
     const int code = runDecompress(&cinfo, &err, data, size, header, target);

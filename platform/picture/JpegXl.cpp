@@ -15,6 +15,7 @@ namespace kelmora {
 namespace {
 
 const QString Kind = QStringLiteral("JPEG XL");
+constexpr int64_t ParallelPixels = 1 << 20;
 
 // The format the pixels are asked for: RGBA, 8 bits a sample, rows without
 // padding (which is QImage's row layout at 4 bytes a pixel).
@@ -97,10 +98,14 @@ void TJpegXlImage::LoadFromBytes(const QByteArray &data)
 QImage TJpegXlImage::DecodePixels()
 {
     const JxlDecoderPtr decoder = openDecoder(m_data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
-    const JxlThreadParallelRunnerPtr runner
-        = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
-    if (runner)
-        JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get());
+    // Threads pay off for photos; for a small picture starting them costs
+    // more than the decode.
+    JxlThreadParallelRunnerPtr runner;
+    if (int64_t(Width()) * Height() >= ParallelPixels) {
+        runner = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        if (runner)
+            JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get());
+    }
     QImage image;
     bool alpha = false;
     for (;;) {

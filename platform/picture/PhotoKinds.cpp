@@ -24,8 +24,7 @@ QStringList RegisterPhotoKinds()
     auto reader = [](const TReaderKind &kind) {
         return [&kind]() -> std::unique_ptr<TGraphic> { return std::make_unique<TReaderImage>(kind); };
     };
-    add(QStringLiteral("png"), QStringLiteral("Portable Network Graphics"), qtFormats.contains("png"),
-        reader(PngKind));
+    add(QStringLiteral("png"), QStringLiteral("Portable Network Graphics"), qtFormats.contains("png"), reader(PngKind));
     add(QStringLiteral("gif"), QStringLiteral("GIF Image"), qtFormats.contains("gif"), reader(GifKind));
     const bool tiff = qtFormats.contains("tiff");
     add(QStringLiteral("tif"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
@@ -39,8 +38,8 @@ QStringList RegisterPhotoKinds()
         [] { return std::make_unique<THeifImage>(QStringLiteral("AVIF")); });
     add(QStringLiteral("jxl"), QStringLiteral("JPEG XL Image"), true, [] { return std::make_unique<TJpegXlImage>(); });
     if (!missing.isEmpty()) {
-        const QByteArray line = "Kelmora: no reader for the picture kinds " + missing.join(QStringLiteral(", ")).toUtf8()
-            + "; their files are not listed\n";
+        const QByteArray line = "Kelmora: no reader for the picture kinds "
+            + missing.join(QStringLiteral(", ")).toUtf8() + "; their files are not listed\n";
         std::fputs(line.constData(), stderr);
     }
     return missing;

@@ -205,7 +205,8 @@ void TestPhotoKinds::kindsInOrder()
         QCOMPARE(formats[size_t(i)].Description, descriptions[i]);
     }
     QCOMPARE(TPicture::FileMask(),
-        QStringLiteral("*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+        QStringLiteral(
+            "*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
 }
 
 void TestPhotoKinds::sizeAndPixels_data()
@@ -213,15 +214,24 @@ void TestPhotoKinds::sizeAndPixels_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("png") << "corners.png" << "png" << 0;
-    QTest::newRow("gif") << "corners.gif" << "gif" << 0;
-    QTest::newRow("tif") << "corners.tif" << "tif" << 0;
-    QTest::newRow("tiff, first of two pages") << "two-pages.tif" << "tiff" << 0;
-    QTest::newRow("webp") << "corners.webp" << "webp" << 0;
-    QTest::newRow("heic") << "corners.heic" << "heic" << 24;
-    QTest::newRow("heif") << "corners.heic" << "heif" << 24;
-    QTest::newRow("avif") << "corners.avif" << "avif" << 2;
-    QTest::newRow("jxl") << "corners.jxl" << "jxl" << 0;
+    QTest::newRow("png") << "corners.png"
+                         << "png" << 0;
+    QTest::newRow("gif") << "corners.gif"
+                         << "gif" << 0;
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif" << 0;
+    QTest::newRow("tiff, first of two pages") << "two-pages.tif"
+                                              << "tiff" << 0;
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp" << 0;
+    QTest::newRow("heic") << "corners.heic"
+                          << "heic" << 24;
+    QTest::newRow("heif") << "corners.heic"
+                          << "heif" << 24;
+    QTest::newRow("avif") << "corners.avif"
+                          << "avif" << 2;
+    QTest::newRow("jxl") << "corners.jxl"
+                         << "jxl" << 0;
 }
 
 void TestPhotoKinds::sizeAndPixels()
@@ -257,21 +267,28 @@ void TestPhotoKinds::damagedContent_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("message");
-    QTest::newRow("png") << "png" << "PNG image is not valid";
-    QTest::newRow("gif") << "gif" << "GIF image is not valid";
-    QTest::newRow("tif") << "tif" << "TIFF image is not valid";
-    QTest::newRow("webp") << "webp" << "WebP image is not valid";
-    QTest::newRow("heic") << "heic" << "HEIF image is not valid";
-    QTest::newRow("avif") << "avif" << "AVIF image is not valid";
-    QTest::newRow("jxl") << "jxl" << "JPEG XL image is not valid";
+    QTest::newRow("png") << "png"
+                         << "PNG image is not valid";
+    QTest::newRow("gif") << "gif"
+                         << "GIF image is not valid";
+    QTest::newRow("tif") << "tif"
+                         << "TIFF image is not valid";
+    QTest::newRow("webp") << "webp"
+                          << "WebP image is not valid";
+    QTest::newRow("heic") << "heic"
+                          << "HEIF image is not valid";
+    QTest::newRow("avif") << "avif"
+                          << "AVIF image is not valid";
+    QTest::newRow("jxl") << "jxl"
+                         << "JPEG XL image is not valid";
 }
 
 void TestPhotoKinds::damagedContent()
 {
     QFETCH(QString, extension);
     QFETCH(QString, message);
-    const QByteArray text = QByteArray("This is a text file with a picture's name, long enough for any header.\n")
-                                .repeated(2);
+    const QByteArray text
+        = QByteArray("This is a text file with a picture's name, long enough for any header.\n").repeated(2);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
     try {
         graphic->LoadFromBytes(text);
@@ -286,15 +303,24 @@ void TestPhotoKinds::endsInsideTheHeader_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<int>("length");
-    QTest::newRow("png") << "corners.png" << "png" << 20;
-    QTest::newRow("gif") << "corners.gif" << "gif" << 10;
-    QTest::newRow("tif") << "corners.tif" << "tif" << 6;
-    QTest::newRow("webp") << "corners.webp" << "webp" << 20;
-    QTest::newRow("heic") << "corners.heic" << "heic" << 8;
-    QTest::newRow("heic inside its boxes") << "corners.heic" << "heic" << 200;
-    QTest::newRow("avif inside its boxes") << "corners.avif" << "avif" << 100;
-    QTest::newRow("jxl") << "corners.jxl" << "jxl" << 1;
-    QTest::newRow("jxl inside its basic information") << "corners.jxl" << "jxl" << 4;
+    QTest::newRow("png") << "corners.png"
+                         << "png" << 20;
+    QTest::newRow("gif") << "corners.gif"
+                         << "gif" << 10;
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif" << 6;
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp" << 20;
+    QTest::newRow("heic") << "corners.heic"
+                          << "heic" << 8;
+    QTest::newRow("heic inside its boxes") << "corners.heic"
+                                           << "heic" << 200;
+    QTest::newRow("avif inside its boxes") << "corners.avif"
+                                           << "avif" << 100;
+    QTest::newRow("jxl") << "corners.jxl"
+                         << "jxl" << 1;
+    QTest::newRow("jxl inside its basic information") << "corners.jxl"
+                                                      << "jxl" << 4;
 }
 
 void TestPhotoKinds::endsInsideTheHeader()
@@ -377,9 +403,12 @@ void TestPhotoKinds::exifOrientationOfOtherKinds_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("png") << "corners.png" << "png";
-    QTest::newRow("webp") << "corners.webp" << "webp";
-    QTest::newRow("tif") << "corners.tif" << "tif";
+    QTest::newRow("png") << "corners.png"
+                         << "png";
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp";
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif";
 }
 
 void TestPhotoKinds::exifOrientationOfOtherKinds()
@@ -397,10 +426,9 @@ void TestPhotoKinds::heifRotationAndMirror_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QRgb>>("corners");
-    QTest::newRow("turned a quarter anticlockwise") << "rotated.avif" << QSize(16, 32)
-                                                    << QList<QRgb>{Lime, Yellow, Red, Blue};
-    QTest::newRow("mirrored left to right") << "mirrored.avif" << QSize(32, 16)
-                                            << QList<QRgb>{Lime, Red, Yellow, Blue};
+    QTest::newRow("turned a quarter anticlockwise")
+        << "rotated.avif" << QSize(16, 32) << QList<QRgb>{Lime, Yellow, Red, Blue};
+    QTest::newRow("mirrored left to right") << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
 }
 
 void TestPhotoKinds::heifRotationAndMirror()
@@ -439,8 +467,10 @@ void TestPhotoKinds::animationFramesAndLoop_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("gif") << "animated.gif" << "gif";
-    QTest::newRow("webp") << "animated.webp" << "webp";
+    QTest::newRow("gif") << "animated.gif"
+                         << "gif";
+    QTest::newRow("webp") << "animated.webp"
+                          << "webp";
 }
 
 void TestPhotoKinds::animationFramesAndLoop()
