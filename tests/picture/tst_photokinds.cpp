@@ -1,6 +1,7 @@
 // The picture kinds read by Qt's readers, libheif and libjxl: size from the
 // header, pixels at the first draw, the errors of damaged and truncated files
 // and of the memory budget, orientation and colour profiles.
+#include "DrawnPicture.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"
 #include "platform/picture/DecodedImage.h"
@@ -35,15 +36,6 @@ std::unique_ptr<TGraphic> makeKind(const QString &extension)
         if (f.Extension == extension)
             return f.Make();
     qFatal("no kind %s", qPrintable(extension));
-}
-
-QImage drawn(TGraphic &graphic)
-{
-    QImage canvas(graphic.Width(), graphic.Height(), QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    QPainter painter(&canvas);
-    graphic.Draw(painter, canvas.rect());
-    return canvas;
 }
 
 bool near(QRgb a, QRgb b, int tolerance)
@@ -246,7 +238,7 @@ void TestPhotoKinds::sizeAndPixels()
     auto *decoded = dynamic_cast<TDecodedImage *>(graphic.get());
     QVERIFY(decoded);
     QVERIFY(decoded->Image().isNull()); // nothing decoded at load
-    compareQuadrants(drawn(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
     QVERIFY(!decoded->Image().isNull()); // kept for the next draw
 }
 
@@ -345,7 +337,7 @@ void TestPhotoKinds::damagedPixelsFailTheDraw()
     QCOMPARE(image.Width(), 32);
     for (int i = 0; i < 2; ++i) {
         try {
-            drawn(image);
+            DrawnAtOwnSize(image);
             QFAIL("drawn");
         } catch (const EInvalidGraphic &e) {
             QCOMPARE(e.Message(), QStringLiteral("PNG image is not valid"));
@@ -396,7 +388,7 @@ void TestPhotoKinds::jpegOrientation()
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(withOrientation(WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = {}}), orientation));
     QCOMPARE(QSize(jpeg.Width(), jpeg.Height()), turned ? QSize(32, 64) : QSize(64, 32));
-    compareQuadrants(drawn(jpeg), corners, 12);
+    compareQuadrants(DrawnAtOwnSize(jpeg), corners, 12);
 }
 
 void TestPhotoKinds::exifOrientationOfOtherKinds_data()
@@ -418,7 +410,7 @@ void TestPhotoKinds::exifOrientationOfOtherKinds()
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
     graphic->LoadFromBytes(withOrientation(fixture(file), 6));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), QSize(16, 32));
-    compareQuadrants(drawn(*graphic), {Blue, Red, Yellow, Lime}, 0);
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Blue, Red, Yellow, Lime}, 0);
 }
 
 void TestPhotoKinds::heifRotationAndMirror_data()
@@ -439,7 +431,7 @@ void TestPhotoKinds::heifRotationAndMirror()
     const std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("avif"));
     graphic->LoadFromBytes(fixture(file));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), size);
-    compareQuadrants(drawn(*graphic), corners, 2);
+    compareQuadrants(DrawnAtOwnSize(*graphic), corners, 2);
 }
 
 void TestPhotoKinds::profileConvertsToSrgb_data()
@@ -460,7 +452,7 @@ void TestPhotoKinds::profileConvertsToSrgb()
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
     graphic->LoadFromBytes(file);
     // Red and green trade places; blue and white stay.
-    compareQuadrants(drawn(*graphic), {Lime, Red, Blue, White}, tolerance);
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Lime, Red, Blue, White}, tolerance);
 }
 
 void TestPhotoKinds::animationFramesAndLoop_data()
@@ -489,12 +481,12 @@ void TestPhotoKinds::animationFramesAndLoop()
                 QVERIFY(animation->NextFrame());
             QCOMPARE(animation->FrameNumber(), i);
             QCOMPARE(animation->FrameDelay(), 100);
-            QVERIFY(near(drawn(*graphic).pixel(4, 4), frames[i], 0));
+            QVERIFY(near(DrawnAtOwnSize(*graphic).pixel(4, 4), frames[i], 0));
         }
     animation->Stop();
     QVERIFY(animation->Ended());
     QVERIFY(!animation->NextFrame());
-    QVERIFY(near(drawn(*graphic).pixel(4, 4), Blue, 0)); // the frame shown stays
+    QVERIFY(near(DrawnAtOwnSize(*graphic).pixel(4, 4), Blue, 0)); // the frame shown stays
 }
 
 QTEST_MAIN(TestPhotoKinds)
