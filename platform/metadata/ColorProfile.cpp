@@ -2,6 +2,8 @@
 
 #include <QColorSpace>
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <lcms2.h>
 #include <memory>
 #include <thread>
@@ -58,6 +60,32 @@ Profile srgb()
     return Profile(cmsCreate_sRGBProfile());
 }
 
+// True when the transform leaves every colour of a 9 x 9 x 9 grid over the
+// cube where it was, to within one level: the profile describes sRGB (most
+// photos carry such a profile), and converting the pixels would change
+// nothing but take the time of a pass over a large picture.
+bool isIdentity(void *transform)
+{
+    constexpr int Steps = 9;
+    uchar in[Steps * Steps * Steps * 4];
+    uchar out[sizeof in];
+    int n = 0;
+    for (int r = 0; r < Steps; ++r)
+        for (int g = 0; g < Steps; ++g)
+            for (int b = 0; b < Steps; ++b, n += 4) {
+                in[n] = uchar(std::min(255, b * 32));
+                in[n + 1] = uchar(std::min(255, g * 32));
+                in[n + 2] = uchar(std::min(255, r * 32));
+                in[n + 3] = 0xFF;
+            }
+    std::copy(std::begin(in), std::end(in), std::begin(out));
+    cmsDoTransform(transform, in, out, Steps * Steps * Steps);
+    for (size_t i = 0; i < sizeof in; ++i)
+        if (std::abs(int(in[i]) - int(out[i])) > 1)
+            return false;
+    return true;
+}
+
 } // namespace
 
 QImage ConvertToSrgb(QImage image, const QByteArray &icc)
@@ -72,7 +100,6 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
     const QImage::Format outFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     cmsUInt32Number inType = 0;
     if (space == cmsSigRgbData) {
-        image.convertTo(outFormat);
         inType = TYPE_BGRA_8;
     } else if (space == cmsSigGrayData && !alpha) {
         image.convertTo(QImage::Format_Grayscale8);
@@ -86,6 +113,9 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
     if (!transform)
         return image;
     if (inType == TYPE_BGRA_8) {
+        if (isIdentity(transform.get()))
+            return image;
+        image.convertTo(outFormat);
         // In place: the source and target pixels have the same size.
         uchar *pixels = image.bits();
         transformRows(

@@ -11,7 +11,8 @@ namespace kelmora {
 // Converts an RGB or grey picture (any QImage format) from the profile to
 // sRGB. The result is Format_RGB32, or Format_ARGB32 when the picture has an
 // alpha channel. Returns the picture unchanged when the profile is empty,
-// cannot be read, or does not describe RGB or grey data of this picture.
+// cannot be read, does not describe RGB or grey data of this picture, or is
+// sRGB itself (it maps every colour to itself within one level).
 QImage ConvertToSrgb(QImage image, const QByteArray &icc);
 
 // Converts CMYK samples (4 bytes a pixel, C M Y K, inverted as Adobe writes

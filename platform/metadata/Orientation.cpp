@@ -1,6 +1,5 @@
 #include "platform/metadata/Orientation.h"
 
-#include <QTransform>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 
@@ -51,28 +50,6 @@ bool SwapsWidthAndHeight(int orientation)
 QSize UprightSize(int width, int height, int orientation)
 {
     return SwapsWidthAndHeight(orientation) ? QSize(height, width) : QSize(width, height);
-}
-
-QImage ApplyOrientation(QImage image, int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5: // transposed: the stored top-left corner stays top-left
-        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7: // transversed
-        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
 }
 
 } // namespace kelmora

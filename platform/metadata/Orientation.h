@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QSize>
 
 namespace kelmora {
@@ -32,8 +31,5 @@ bool SwapsWidthAndHeight(int orientation);
 
 // The upright size of a picture stored as width by height.
 QSize UprightSize(int width, int height, int orientation);
-
-// The stored pixels turned upright.
-QImage ApplyOrientation(QImage image, int orientation);
 
 } // namespace kelmora

@@ -37,7 +37,7 @@ void TDecodedImage::Draw(QPainter &painter, const QRect &rect)
     if (!HasContent())
         return;
     Decode();
-    StretchDraw(painter, rect, m_image);
+    StretchDrawOriented(painter, rect, m_image, m_orientation);
 }
 
 void ThrowNotValid(const QString &kind)

@@ -23,20 +23,24 @@ public:
     // Decodes the pixels if that has not been done yet; throws what the
     // decode threw, then and at every later call.
     void Decode();
-    // The pixels shown (null before Decode and for an empty picture).
+    // The pixels shown, as stored before their orientation (null before
+    // Decode and for an empty picture).
     const QImage &Image() const { return m_image; }
+    // The EXIF orientation the pixels are drawn in (1: as stored).
+    int Orientation() const { return m_orientation; }
 
 protected:
     // Sets the size the load found, after checking it against the memory
     // budget (EOutOfMemory).
     void SetSize(int width, int height);
-    // Gives the upright, sRGB pixels of the picture (the first frame of an
+    // Gives the sRGB pixels of the picture as stored (the first frame of an
     // animation). Throws.
     virtual QImage DecodePixels() = 0;
     // Whether there is anything to decode: false for the empty picture of a
     // zero-byte file.
     virtual bool HasContent() const = 0;
     QImage m_image;
+    int m_orientation = 1;
 
 private:
     int m_width = 0;

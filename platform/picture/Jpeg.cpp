@@ -121,7 +121,7 @@ void TJPEGImage::Decode()
     } else {
         image = ConvertToSrgb(std::move(image), icc.bytes());
     }
-    m_image = ApplyOrientation(std::move(image), m_orientation);
+    m_image = std::move(image);
 }
 
 void TJPEGImage::Draw(QPainter &painter, const QRect &rect)
@@ -129,7 +129,7 @@ void TJPEGImage::Draw(QPainter &painter, const QRect &rect)
     if (m_data.isEmpty())
         return;
     Decode();
-    StretchDraw(painter, rect, m_image);
+    StretchDrawOriented(painter, rect, m_image, m_orientation);
 }
 
 } // namespace kelmora

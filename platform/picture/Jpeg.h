@@ -32,7 +32,8 @@ public:
     void SetPixelFormat(TJPEGPixelFormat format) { m_pixelFormat = format; }
     // Decodes the pixels if that has not been done yet. Throws EJPEG.
     void Decode();
-    // The decoded pixels (null before Decode, for an empty picture and after a failure).
+    // The decoded pixels as stored, before their orientation (null before
+    // Decode, for an empty picture and after a failure).
     const QImage &Image() const { return m_image; }
     // libjpeg's code of the last warning seen, 0 for none.
     int LastWarningCode() const { return m_lastWarning; }

@@ -78,7 +78,7 @@ QImage TReaderImage::readFrame()
     m_delay = m_reader->nextImageDelay();
     if (!m_icc.isEmpty())
         frame = ConvertToSrgb(std::move(frame), m_icc);
-    return ApplyOrientation(std::move(frame), m_orientation);
+    return frame;
 }
 
 QImage TReaderImage::DecodePixels()

@@ -44,7 +44,6 @@ public:
     void Stop() override;
     // The ICC profile found in the file (empty for none).
     const QByteArray &Icc() const { return m_icc; }
-    int Orientation() const { return m_orientation; }
 
 protected:
     QImage DecodePixels() override;
@@ -57,7 +56,6 @@ private:
     const TReaderKind &m_kind;
     QByteArray m_data;
     QByteArray m_icc;
-    int m_orientation = 1;
     int m_frameCount = 0;
     int m_loopCount = 0;
     int m_loopsDone = 0;
