@@ -5,6 +5,8 @@
 #include "platform/metadata/Orientation.h"
 #include "platform/picture/PictureLimits.h"
 
+#include <algorithm>
+
 namespace kelmora {
 
 // The smallest headers: PNG's signature and IHDR chunk; GIF's header and
@@ -19,6 +21,9 @@ namespace {
 // Browsers show frames that ask for less than this as if they asked for 100 ms.
 constexpr int MinFrameDelay = 20;
 constexpr int ShortFrameDelay = 100;
+// What a frame may always take, whatever the header claims (a GIF's canvas
+// may be larger than its first frame).
+constexpr int64_t MinAllocationLimitMb = 64;
 } // namespace
 
 TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
@@ -34,8 +39,13 @@ void TReaderImage::openReader()
     m_reader = std::make_unique<QImageReader>(m_buffer.get(), m_kind.format);
     // Orientation is applied by our own rule for every kind alike.
     m_reader->setAutoTransform(false);
-    // The memory budget is the component's own (PictureLimits.h).
-    m_reader->setAllocationLimit(int(MaxPicturePixelBytes >> 20));
+    // The memory budget is the component's own (PictureLimits.h). Once the
+    // header has given the size, no frame may need much more than that: a
+    // tiny file that claims 8 x 8 must not make the reader fill a canvas of
+    // hundreds of megabytes.
+    // Before the header is read (at load) nothing large is needed at all.
+    const int64_t claimedMb = (int64_t(Width()) * Height() * 4 * 2 >> 20) + 1;
+    m_reader->setAllocationLimit(int(std::clamp<int64_t>(claimedMb, MinAllocationLimitMb, MaxPicturePixelBytes >> 20)));
 }
 
 void TReaderImage::LoadFromBytes(const QByteArray &data)
