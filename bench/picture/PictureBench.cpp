@@ -231,10 +231,12 @@ int runAll(int runs, QString dir)
 
 // The plain decode the newer kinds are measured against: the same library,
 // the whole file into memory, nothing drawn.
-double floorMs(const QString &path)
+double floorMs(const QString &path, long *peakKb)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
+    resetPeak();
+    const long idleKb = peakResidentKb();
     QElapsedTimer clock;
     clock.start();
     const QByteArray bytes = f.readAll();
@@ -283,15 +285,18 @@ double floorMs(const QString &path)
         checksum = size_t(reader.read().width());
     }
     const double ms = clock.nsecsElapsed() / 1e6;
+    *peakKb = peakResidentKb() - idleKb;
     return checksum == size_t(-1) ? -1 : ms;
 }
 
-double floorCase(const QString &path)
+// The plain decode's time and peak memory, in a fresh process.
+std::pair<double, long> floorCase(const QString &path)
 {
     QProcess self;
     self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), path});
     self.waitForFinished(-1);
-    return self.readAllStandardOutput().trimmed().toDouble();
+    const QList<QByteArray> f = self.readAllStandardOutput().trimmed().split(' ');
+    return f.size() == 2 ? std::pair(f[0].toDouble(), f[1].toLong()) : std::pair(0.0, 0L);
 }
 
 bool run(const QString &program, const QStringList &args)
@@ -377,17 +382,20 @@ int runPhotos(int runs, QString dir)
                 return run(QStringLiteral("cjxl"), {png, jxl, QStringLiteral("-e"), QStringLiteral("3")});
             }},
     };
-    out << "| 24 MP file | size | plain decode ms | fitted: load + paint ms | ratio | peak MB | peak / w*h*4 |\n";
-    out << "|---|---|---|---|---|---|---|\n";
+    out << "| 24 MP file | size | plain decode ms | fitted: load + paint ms | ratio | plain peak MB | peak MB | peak / "
+           "w*h*4 |\n";
+    out << "|---|---|---|---|---|---|---|---|\n";
     out.flush();
     for (const Kind &k : kinds) {
         if (!k.make() || !QFileInfo::exists(k.file)) {
-            out << "| " << k.name << " | not made | | | | | |\n";
+            out << "| " << k.name << " | not made | | | | | | |\n";
             continue;
         }
-        std::vector<double> plain, fit, peak;
+        std::vector<double> plain, plainPeak, fit, peak;
         for (int r = 0; r < runs; ++r) {
-            plain.push_back(floorCase(k.file));
+            const auto [ms, kb] = floorCase(k.file);
+            plain.push_back(ms);
+            plainPeak.push_back(double(kb));
             const CaseResult a = selfCase(k.file, QStringLiteral("fitted"));
             fit.push_back(a.loadMs + a.paintMs);
             peak.push_back(a.peakKb);
@@ -395,8 +403,9 @@ int runPhotos(int runs, QString dir)
         const double d = median(plain), fm = median(fit), pk = median(peak);
         out << "| " << k.name << " | " << QString::number(QFileInfo(k.file).size() / 1048576.0, 'f', 1) << " MB | "
             << QString::number(d, 'f', 1) << " | " << QString::number(fm, 'f', 1) << " | "
-            << QString::number(fm / d, 'f', 2) << " | " << QString::number(pk / 1024, 'f', 1) << " | "
-            << QString::number(pk * 1024 / (double(w) * h * 4), 'f', 2) << " |\n";
+            << QString::number(fm / d, 'f', 2) << " | " << QString::number(median(plainPeak) / 1024, 'f', 1) << " | "
+            << QString::number(pk / 1024, 'f', 1) << " | " << QString::number(pk * 1024 / (double(w) * h * 4), 'f', 2)
+            << " |\n";
         out.flush();
     }
 
@@ -436,7 +445,9 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args[1] == QLatin1String("--case"))
         return runCase(args[2], args[3] == QLatin1String("full"));
     if (args.size() == 3 && args[1] == QLatin1String("--floor")) {
-        std::printf("%.2f\n", floorMs(args[2]));
+        long peakKb = 0;
+        const double ms = floorMs(args[2], &peakKb);
+        std::printf("%.2f %ld\n", ms, peakKb);
         return 0;
     }
     const bool photos = args.contains(QStringLiteral("--photos"));
