@@ -108,13 +108,20 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
         return image;
     }
     const Profile target = srgb();
-    const Transform transform(cmsCreateTransform(
-        source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    const cmsUInt32Number flags = alpha ? cmsFLAGS_COPY_ALPHA : 0;
+    if (inType == TYPE_BGRA_8) {
+        // Building the optimised transform costs more than the probe: the
+        // probe runs on a plain one first.
+        const Transform probe(cmsCreateTransform(
+            source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOOPTIMIZE));
+        if (!probe || isIdentity(probe.get()))
+            return image;
+    }
+    const Transform transform(
+        cmsCreateTransform(source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags));
     if (!transform)
         return image;
     if (inType == TYPE_BGRA_8) {
-        if (isIdentity(transform.get()))
-            return image;
         image.convertTo(outFormat);
         // In place: the source and target pixels have the same size.
         uchar *pixels = image.bits();
