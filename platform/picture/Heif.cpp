@@ -132,24 +132,31 @@ QImage THeifImage::DecodePixels()
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
     heif_image *decoded = nullptr;
-    const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const heif_error error
+        = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
     if (error.code != heif_error_Ok || !decoded)
         throwFor(error, m_data, m_kind);
     int stride = 0;
-    const uint8_t *pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     if (!pixels || width != Width() || height != Height()) {
         heif_image_release(decoded);
         ThrowNotValid(m_kind);
     }
-    // The library's pixels, without a copy; converted once for drawing.
-    const QImage view(
-        pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, releaseImage, decoded);
-    if (!m_icc.isEmpty())
-        return ConvertToSrgb(view, m_icc);
-    return view.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // The library's pixels are kept, without a copy: R G B A turned into
+    // Qt's B G R A in place (opaque where the image has no alpha).
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = pixels + ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4) {
+            std::swap(p[0], p[2]);
+            if (!alpha)
+                p[3] = 0xFF;
+        }
+    }
+    const QImage image(
+        pixels, width, height, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, releaseImage, decoded);
+    return m_icc.isEmpty() ? image : ConvertToSrgb(image, m_icc);
 }
 
 } // namespace kelmora

@@ -3,7 +3,6 @@
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
 #include "platform/metadata/Orientation.h"
-#include "platform/picture/PixelBuffer.h"
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
@@ -117,7 +116,11 @@ QImage TJpegXlImage::DecodePixels()
             alpha = info.alpha_bits > 0;
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t size = 0;
-            image = AllocatePictureImage(Width(), Height(), QImage::Format_RGBA8888);
+            // Qt's own buffer (not the huge-page one), so that the
+            // conversion below can work in place.
+            image = QImage(Width(), Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+            if (image.isNull())
+                throw EOutOfMemory();
             if (JxlDecoderImageOutBufferSize(decoder.get(), &RgbaFormat, &size) != JXL_DEC_SUCCESS
                 || size != size_t(image.sizeInBytes())
                 || JxlDecoderSetImageOutBuffer(decoder.get(), &RgbaFormat, image.bits(), size) != JXL_DEC_SUCCESS)
@@ -133,7 +136,7 @@ QImage TJpegXlImage::DecodePixels()
         ThrowNotValid(Kind);
     if (!m_icc.isEmpty())
         return ConvertToSrgb(std::move(image), m_icc);
-    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;
 }
 
