@@ -430,8 +430,8 @@ int runPhotos(int runs, QString dir)
     const double p = median(plainMs), t = median(taggedMs);
     out << "\n| 24 MP JPEG, fitted | load + paint ms |\n|---|---|\n";
     out << "| no orientation, no profile | " << QString::number(p, 'f', 1) << " |\n";
-    out << "| orientation 6 and an sRGB ICC profile | " << QString::number(t, 'f', 1) << " (+"
-        << QString::number((t / p - 1) * 100, 'f', 1) << " %) |\n";
+    out << "| orientation 6 and an sRGB ICC profile | " << QString::number(t, 'f', 1) << " ("
+        << QString::asprintf("%+.1f", (t / p - 1) * 100) << " %) |\n";
     return 0;
 }
 
