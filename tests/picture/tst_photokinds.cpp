@@ -105,6 +105,47 @@ QByteArray swappedPrimariesProfile()
     return icc;
 }
 
+// A CMYK profile made with lcms2 whose inks are the naive ones (each ink
+// takes its colour away from white, black darkens all three) with cyan and
+// magenta swapped: a red stored under it (magenta and yellow ink) shows
+// green, and the other way round.
+int swappedInks(const cmsUInt16Number in[], cmsUInt16Number out[], void *srgbToLab)
+{
+    const double magenta = in[0] / 65535.0, cyan = in[1] / 65535.0, yellow = in[2] / 65535.0, black = in[3] / 65535.0;
+    const double rgb[3] = {(1 - cyan) * (1 - black), (1 - magenta) * (1 - black), (1 - yellow) * (1 - black)};
+    cmsCIELab lab;
+    cmsDoTransform(srgbToLab, rgb, &lab, 1);
+    cmsFloat2LabEncodedV2(out, &lab); // a version 2 profile: its Lab encoding
+    return 1;
+}
+
+QByteArray swappedInksProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1); // a plain CLUT is a lut16 tag
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage *clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, swappedInks, toLab, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, clut);
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsPipelineFree(lut);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return icc;
+}
+
 QByteArray pngWithProfile(QImage image, const QByteArray &icc)
 {
     image.setColorSpace(QColorSpace::fromIccProfile(icc));
@@ -442,6 +483,10 @@ void TestPhotoKinds::profileConvertsToSrgb_data()
     const QByteArray icc = swappedPrimariesProfile();
     QTest::newRow("png") << "png" << pngWithProfile(Quadrants(32, 16), icc) << 1;
     QTest::newRow("jpeg") << "jpg" << WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = icc}) << 12;
+    QTest::newRow("cmyk jpeg") << "jpg"
+                               << WriteJpeg(
+                                      Quadrants(64, 32), {.quality = 95, .cmyk = true, .icc = swappedInksProfile()})
+                               << 24;
 }
 
 void TestPhotoKinds::profileConvertsToSrgb()
