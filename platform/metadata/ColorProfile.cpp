@@ -55,6 +55,17 @@ void transformRows(void *transform, const uchar *source, qsizetype sourceStride,
         t.join();
 }
 
+// The profile's colour space from its header (bytes 16 to 19), read as a
+// number: lcms2 hands it back as an enumeration, which a damaged file can
+// fill with a value outside it.
+uint32_t colorSpaceOf(const QByteArray &icc)
+{
+    if (icc.size() < 20)
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(icc.constData()) + 16;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 Profile srgb()
 {
     return Profile(cmsCreate_sRGBProfile());
@@ -95,13 +106,13 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
     const Profile source = openProfile(icc);
     if (!source)
         return image;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const uint32_t space = colorSpaceOf(icc);
     const bool alpha = image.hasAlphaChannel();
     const QImage::Format outFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     cmsUInt32Number inType = 0;
-    if (space == cmsSigRgbData) {
+    if (space == uint32_t(cmsSigRgbData)) {
         inType = TYPE_BGRA_8;
-    } else if (space == cmsSigGrayData && !alpha) {
+    } else if (space == uint32_t(cmsSigGrayData) && !alpha) {
         image.convertTo(QImage::Format_Grayscale8);
         inType = TYPE_GRAY_8;
     } else {
@@ -142,7 +153,7 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
 bool ConvertCmykToSrgb(QImage &image, const QByteArray &icc, bool inverted)
 {
     const Profile source = openProfile(icc);
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData)
+    if (!source || colorSpaceOf(icc) != uint32_t(cmsSigCmykData))
         return false;
     const Profile target = srgb();
     // Adobe's inverted samples are what lcms2 calls "reversed" CMYK.
