@@ -16,6 +16,25 @@ TForm1::TForm1(Unit1State &state, QWidget *parent) : QMainWindow(parent), U(stat
 {
     setupUi(this);
     ApplyLayoutProperties(this);
+    addMenuItems();
+}
+
+void TForm1::addMenuItems()
+{
+    Rename1 = new QAction(QStringLiteral("Rename..."), this);
+    Rename1->setObjectName(QStringLiteral("Rename1"));
+    File1->addAction(Rename1);
+    connect(Rename1, &QAction::triggered, this, qOverload<>(&TForm1::Rename1Click));
+    FindInFolders1 = new QAction(QStringLiteral("Find in Folders..."), this);
+    FindInFolders1->setObjectName(QStringLiteral("FindInFolders1"));
+    FindText->addAction(FindInFolders1);
+    connect(FindInFolders1, &QAction::triggered, this, qOverload<>(&TForm1::FindInFolders1Click));
+    // Rename takes one picture of a folder that can be written.
+    connect(File1, &QMenu::aboutToShow, this, &TForm1::UpdateFileMenu);
+    connect(FLB, &TFileListBox::Change, this, &TForm1::UpdateFileMenu);
+    connect(FLB, &TFileListBox::Click, this, &TForm1::UpdateFileMenu);
+    connect(DLB1, &TDirectoryListBox::Change, this, &TForm1::UpdateFileMenu);
+    UpdateFileMenu();
 }
 
 TForm1::~TForm1() = default;
@@ -87,6 +106,14 @@ void TForm1::Move1Click()
 void TForm1::Delete1Click()
 {
     Guarded([&] { Delete1Click(sender()); });
+}
+void TForm1::Rename1Click()
+{
+    Guarded([&] { Rename1Click(sender()); });
+}
+void TForm1::FindInFolders1Click()
+{
+    Guarded([&] { FindInFolders1Click(sender()); });
 }
 
 void TForm1::FormCreate(QObject *)

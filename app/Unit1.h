@@ -32,6 +32,7 @@ struct TCopyRun {
     int CopiedCount = 0;
     QString DestFolder;
     QString SourceFilePath;
+    QList<bool> Copied; // per entry of the file list: whether this run copied it
 };
 
 // Module-level state of the main window's unit, for the whole process. One
@@ -107,6 +108,9 @@ public:
     void txtDescExit(QObject *Sender);
     void FindClick(QObject *Sender);
     void FindNext1Click(QObject *Sender);
+    void ReattachDescriptions(TDescSide Side, const QString &Folder);
+    void FindInFolders1Click(QObject *Sender);
+    void OpenFoundPicture(const QString &Folder, const QByteArray &Name);
 
     // fileops/
     void Copy1Click(QObject *Sender);
@@ -120,6 +124,9 @@ public:
     void DeleteSelected();
     void Delete1Click(QObject *Sender);
     void FLBKeyDown(QObject *Sender, uint16_t &Key, Qt::KeyboardModifiers Shift);
+    void Rename1Click(QObject *Sender);
+    void RenameSelected();
+    void UpdateFileMenu();
 
 public slots:
     void btnExitClick();
@@ -138,11 +145,19 @@ public slots:
     void Copy1Click();
     void Move1Click();
     void Delete1Click();
+    void Rename1Click();
+    void FindInFolders1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+public:
+    // Added to the main menu after the layout was set up.
+    QAction *Rename1 = nullptr;
+    QAction *FindInFolders1 = nullptr;
+
 private:
+    void addMenuItems();
     std::unique_ptr<TPrinter> m_printer;
 };
 

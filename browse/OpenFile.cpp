@@ -1,6 +1,7 @@
 // Showing a picture fitted into the picture area.
 #include "app/Unit1.h"
 #include "browse/Fit.h"
+#include "platform/NativeName.h"
 #include "platform/picture/ImageControl.h"
 
 namespace kelmora {
@@ -22,7 +23,7 @@ void TForm1::OpenFile(const QString &Path)
     }
     // Any other failure has left the previous picture, caption and panels in place.
 
-    setWindowTitle(ExtractFileName(Path));
+    setWindowTitle(DisplayName(ExtractFileName(Path)));
     Print1->setEnabled(true);
 
     const int32_t w = Image1->Picture().Width();

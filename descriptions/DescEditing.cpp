@@ -1,10 +1,10 @@
 // Loading, saving, showing and editing the description tables.
 #include "app/Unit1.h"
 #include "descriptions/DescFile.h"
-#include "platform/WriteProbe.h"
 #include "dialogs/Unit2.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
+#include "platform/WriteProbe.h"
 #include "platform/lists/ListControls.h"
 
 namespace kelmora {
@@ -76,6 +76,7 @@ void TForm1::LoadDescriptions(TDescSide Side, const QString &Folder)
     ReadDescFile(*table, table->FilePath, U.ReadOpenMode);
     if (Side == TDescSide::Source)
         U.DescDirty = false;
+    ReattachDescriptions(Side, folder);
 }
 
 void TForm1::CheckFolderWritable(TDescSide Side, const QString &Folder)
@@ -107,13 +108,15 @@ void TForm1::SaveDescriptions(TDescSide Side)
 void TForm1::ShowDescription(const QString &Path)
 {
     TDescTable &t = U.SourceDescs;
-    const QByteArray name = ToAnsi(ExtractFileName(Path), 255);
+    const QByteArray name = t.NameKey(ExtractFileName(Path));
     const int i = t.IndexOf(name);
-    U.DescShown = TDescShown{true, t.FilePath, t.Generation, name};
     U.CurDescIndex = i;
     // A picture without a record shows no text, so that no other picture's
     // description is taken for its own.
     txtDesc->SetText(i >= 0 ? FromAnsi(t.Records[size_t(i)].Description.Bytes()) : QString());
+    // What the memo holds now is the stored text as shown; only a change of it
+    // is the user's edit.
+    U.DescShown = TDescShown{true, t.FilePath, t.Generation, name, txtDesc->Text()};
 }
 
 void TForm1::txtDescChange(QObject *)
@@ -125,12 +128,20 @@ void TForm1::txtDescExit(QObject *)
 {
     if (!U.DescDirty)
         return;
-    const QByteArray text = ToAnsi(txtDesc->Text(), 255);
+    // Showing a text is no edit: the stored bytes stay exactly as they are,
+    // whatever the memo made of them.
+    const QString typed = txtDesc->Text();
+    if (U.DescShown.Valid && typed == U.DescShown.Text) {
+        U.DescDirty = false;
+        return;
+    }
+    const QByteArray text = ToAnsi(typed, 255);
     const int i = recordForCommit(U, text);
     if (i >= 0) {
         U.SourceDescs.Records[size_t(i)].Description.Assign(text);
         SaveDescriptions(TDescSide::Source);
     }
+    U.DescShown.Text = typed;
     U.DescDirty = false;
 }
 

@@ -1,7 +1,9 @@
 #include "descriptions/DescFile.h"
 
+#include "descriptions/Companion.h"
 #include "platform/AnsiText.h"
 #include "platform/FileReplacement.h"
+#include "platform/NativeName.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,8 +34,32 @@ void applyRecord(TDescTable &table, const char *rec)
         ++begin;
     while (end > begin && isBlank(desc[end - 1]))
         --end;
-    table.ForEachMatch(
-        rec + 1, nameLen, [&](int i) { table.Records[size_t(i)].Description.Assign(desc + begin, end - begin); });
+    bool matched = false;
+    const auto assign = [&](int i) {
+        table.Records[size_t(i)].Description.Assign(desc + begin, end - begin);
+        if (size_t(i) < table.FromFile.size())
+            table.FromFile[size_t(i)] = true;
+        matched = true;
+    };
+    table.ForEachMatch(rec + 1, nameLen, assign);
+    // A UTF-8 name is stored as UTF-8 while a file whose name is the bytes of
+    // its Windows-1252 form shares the folder; once that file is gone the
+    // record still belongs to it.
+    const QByteArray stored(rec + 1, nameLen);
+    if (!matched && nameLen != 0
+        && !std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const QString name = FromNativeName(stored);
+        if (!HoldsRawBytes(name) && ToNativeName(name) == stored) {
+            const QByteArray key = table.NameKey(name);
+            if (key != stored)
+                table.ForEachMatch(key.constData(), int(key.size()), assign);
+        }
+    }
+    // A record whose picture is not listed is kept as it stands.
+    if (!matched) {
+        TDescRecord &kept = table.Absent.emplace_back();
+        std::memcpy(static_cast<void *>(&kept), rec, kRecordSize);
+    }
 }
 
 size_t applyWhole(TDescTable &table, const char *data, size_t size)
@@ -45,6 +71,17 @@ size_t applyWhole(TDescTable &table, const char *data, size_t size)
 }
 
 } // namespace
+
+void AssignTrimmed(TShortString &to, const TShortString &from)
+{
+    int begin = 0;
+    int end = from.Length;
+    while (begin < end && isBlank(from.Chars[begin]))
+        ++begin;
+    while (end > begin && isBlank(from.Chars[end - 1]))
+        --end;
+    to.Assign(from.Chars + begin, end - begin);
+}
 
 QString DescFilePath(const QString &folder)
 {
@@ -115,6 +152,8 @@ void WriteDescFile(const TDescTable &table, const QString &path)
     std::vector<char> buf;
     buf.reserve(std::min(table.Records.size(), kBlockRecords) * kRecordSize);
     for (size_t i = 0; i < table.Records.size(); ++i) {
+        if (table.IsForgotten(i))
+            continue;
         const TDescRecord &r = table.Records[i];
         const size_t at = buf.size();
         buf.resize(at + kRecordSize, '\0');
@@ -124,6 +163,15 @@ void WriteDescFile(const TDescTable &table, const QString &path)
         p[256] = char(r.Description.Length);
         std::memcpy(p + 257, r.Description.Chars, r.Description.Length);
         p[512] = char(r.Status);
+        if (buf.size() >= kBlockRecords * kRecordSize) {
+            out.Write(buf.data(), buf.size());
+            buf.clear();
+        }
+    }
+    // The records of absent pictures go as they were read.
+    for (const TDescRecord &r : table.Absent) {
+        const char *p = reinterpret_cast<const char *>(&r);
+        buf.insert(buf.end(), p, p + kRecordSize);
         if (buf.size() >= kBlockRecords * kRecordSize) {
             out.Write(buf.data(), buf.size());
             buf.clear();
@@ -143,6 +191,7 @@ void SaveDescTable(const TDescTable &table)
     if (table.Unread && FileExists(table.FilePath))
         RaiseIOError(ioAccessDenied);
     WriteDescFile(table, table.FilePath);
+    UpdateCompanion(table);
 }
 
 namespace {

@@ -40,8 +40,12 @@ bool ReadDescFile(TDescTable &table, const QString &path, TReadOpenMode mode);
 // then raises "Read beyond end of file". Returns the number of whole records.
 size_t ApplyDescRecords(TDescTable &table, const char *data, size_t size);
 
+// A stored description as a read applies it: bytes 0 to 32 removed at both
+// ends. `to` may be `from`.
+void AssignTrimmed(TShortString &to, const TShortString &from);
+
 // Writes every record of the table, in table order, to path, replacing the
-// file whole or not at all (see SafeReplace.h). The bytes behind each text's
+// file whole or not at all (see platform/FileReplacement.h). The bytes behind each text's
 // length are written as zeros. Raising.
 void WriteDescFile(const TDescTable &table, const QString &path);
 

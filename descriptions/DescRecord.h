@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -53,6 +54,11 @@ struct TDescTable {
     // the table (it could not be opened, or reading it failed before its end):
     // saving the table would destroy them, so the save is refused.
     bool Unread = false;
+    // Records of the file that name no listed picture, byte for byte and in
+    // file order; a save writes them after the listed ones.
+    std::vector<TDescRecord> Absent;
+    // For each record: the file held a record of its name when it was read.
+    std::vector<bool> FromFile;
     // Counts the rebuilds, so that a remembered index can tell whether it still
     // belongs to the records it was taken from.
     uint64_t Generation = 0;
@@ -61,7 +67,15 @@ struct TDescTable {
     // are kept, added ones are zero), each with the name as its FileName (cut to
     // 255 bytes), an empty Description and Status 0.
     void Rebuild(const QList<QByteArray> &names);
-    void Rebuild(const QStringList &names); // names stored through ToAnsi
+    void Rebuild(const QStringList &names); // names stored as NameKey gives them
+
+    // The FileName by which a record of this table names the listed file
+    // `name`. A name that is not UTF-8 is its own bytes; a UTF-8 name is stored
+    // through ToAnsi (Windows-1252 where it can be, as files written on Windows
+    // name it), except where those bytes are also the name of a file listed at
+    // the last Rebuild that is not UTF-8: that file keeps them, and the UTF-8
+    // name is stored as UTF-8, so each keeps its own record.
+    QByteArray NameKey(const QString &name) const;
 
     // Index of the first record, in table order, whose FileName is name under
     // the upper-case rule; -1 when there is none.
@@ -73,6 +87,15 @@ struct TDescTable {
     // Adds a record for name with an empty description; returns its index.
     int Append(const QByteArray &name);
     void Reindex() const;
+
+    // The picture of that name was deleted or moved away by this program: the
+    // records that now bear the name, listed or absent, are left out of the
+    // next saves (a record renamed to the name later is not).
+    void Forget(const QByteArray &name);
+    bool IsForgotten(size_t i) const { return i < m_dropped.size() && m_dropped[i]; }
+    // Whether a record that would be saved, listed (other than `except`) or
+    // absent, bears the name.
+    bool HoldsName(const QByteArray &name, int except = -1) const;
 
 private:
     // Open addressing over the names' hashes: a slot holds the first and the
@@ -90,6 +113,8 @@ private:
     mutable std::vector<Slot> m_slots;
     mutable std::vector<int> m_next; // next record of the same name, -1 at the end
     mutable size_t m_used = 0;
+    QSet<QByteArray> m_rawNames; // upper-case names listed that are not UTF-8
+    std::vector<bool> m_dropped; // listed records left out of saves
 };
 
 template <typename Fn> void TDescTable::ForEachMatch(const char *name, int size, Fn fn) const
@@ -106,6 +131,7 @@ struct TDescShown {
     QString FilePath; // SourceDescs.FilePath at that time
     uint64_t Generation = 0; // SourceDescs.Generation at that time
     QByteArray Name; // the picture's name as a record stores it
+    QString Text; // the memo's text as last shown or committed
 };
 
 } // namespace kelmora

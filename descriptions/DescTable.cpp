@@ -1,6 +1,7 @@
 #include "descriptions/DescRecord.h"
 
 #include "platform/AnsiText.h"
+#include "platform/NativeName.h"
 
 #include <QHashFunctions>
 
@@ -39,23 +40,21 @@ inline bool sameName(const char *upper, int size, const TShortString &name)
     return true;
 }
 
-// Copies an ASCII name straight into the record; anything else goes through ToAnsi.
-void assignName(TShortString &s, const QString &name)
+// An ASCII name copied straight into the record, which is what NameKey gives
+// for it; false for any other name.
+bool assignAsciiName(TShortString &s, const QString &name)
 {
     const qsizetype n = name.size();
-    if (n <= 255) {
-        const QChar *c = name.constData();
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i)
-            ascii = c[i].unicode() < 0x80;
-        if (ascii) {
-            for (qsizetype i = 0; i < n; ++i)
-                s.Chars[i] = char(c[i].unicode());
-            s.Length = uint8_t(n);
-            return;
-        }
-    }
-    s.Assign(ToAnsi(name, 255));
+    if (n > 255)
+        return false;
+    const QChar *c = name.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (c[i].unicode() >= 0x80)
+            return false;
+    for (qsizetype i = 0; i < n; ++i)
+        s.Chars[i] = char(c[i].unicode());
+    s.Length = uint8_t(n);
+    return true;
 }
 
 } // namespace
@@ -69,22 +68,35 @@ void TDescTable::Rebuild(const QList<QByteArray> &names)
         r.Description.Length = 0;
         r.Status = 0;
     }
+    m_rawNames.clear();
     ++Generation;
     Unread = false;
+    Absent.clear();
+    FromFile.assign(Records.size(), false);
+    m_dropped.clear();
     Reindex();
 }
 
 void TDescTable::Rebuild(const QStringList &names)
 {
+    m_rawNames.clear();
+    for (const QString &name : names)
+        if (HoldsRawBytes(name))
+            m_rawNames.insert(UpperAZ(ToNativeName(name).left(255)));
     Records.resize(size_t(names.size()));
     for (size_t i = 0; i < Records.size(); ++i) {
         TDescRecord &r = Records[i];
-        assignName(r.FileName, names[qsizetype(i)]);
+        const QString &name = names[qsizetype(i)];
+        if (!assignAsciiName(r.FileName, name))
+            r.FileName.Assign(NameKey(name));
         r.Description.Length = 0;
         r.Status = 0;
     }
     ++Generation;
     Unread = false;
+    Absent.clear();
+    FromFile.assign(Records.size(), false);
+    m_dropped.clear();
     Reindex();
 }
 
@@ -156,6 +168,19 @@ int TDescTable::IndexOf(const QByteArray &name) const
     return IndexOf(name.constData(), int(name.size()));
 }
 
+QByteArray TDescTable::NameKey(const QString &name) const
+{
+    if (HoldsRawBytes(name))
+        return ToNativeName(name).left(255);
+    QByteArray key = ToAnsi(name, 255);
+    if (!m_rawNames.isEmpty() && m_rawNames.contains(UpperAZ(key))) {
+        QByteArray utf8 = CutUtf8(name.toUtf8(), 255);
+        if (utf8 != key)
+            return utf8;
+    }
+    return key;
+}
+
 int TDescTable::Append(const QByteArray &name)
 {
     ensureIndex();
@@ -166,6 +191,28 @@ int TDescTable::Append(const QByteArray &name)
     m_next.push_back(-1);
     addToIndex(i);
     return i;
+}
+
+void TDescTable::Forget(const QByteArray &name)
+{
+    ForEachMatch(name.constData(), int(name.size()), [&](int i) {
+        if (m_dropped.size() < Records.size())
+            m_dropped.resize(Records.size(), false);
+        m_dropped[size_t(i)] = true;
+    });
+    const QByteArray key = UpperAZ(name.left(255));
+    std::erase_if(Absent, [&](const TDescRecord &r) { return UpperAZ(r.FileName.Bytes()) == key; });
+}
+
+bool TDescTable::HoldsName(const QByteArray &name, int except) const
+{
+    bool held = false;
+    ForEachMatch(
+        name.constData(), int(name.size()), [&](int i) { held = held || (i != except && !IsForgotten(size_t(i))); });
+    const QByteArray key = UpperAZ(name.left(255));
+    for (const TDescRecord &r : Absent)
+        held = held || UpperAZ(r.FileName.Bytes()) == key;
+    return held;
 }
 
 } // namespace kelmora

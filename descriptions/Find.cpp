@@ -21,7 +21,7 @@ namespace {
 // stays linear instead of scanning the list for each.
 class ListedNames {
 public:
-    explicit ListedNames(const TFileListBox &list) : m_list(list) { }
+    ListedNames(const TFileListBox &list, const TDescTable &table) : m_list(list), m_table(table) { }
 
     int IndexOf(const QByteArray &name, int guess)
     {
@@ -43,10 +43,11 @@ public:
 
 private:
     // A record's name is the entry's name as the records store text.
-    QByteArray recordName(int j) const { return ToAnsi(m_list.Item(j), 255); }
+    QByteArray recordName(int j) const { return m_table.NameKey(m_list.Item(j)); }
     bool bears(int j, const QByteArray &name) const { return recordName(j) == name; }
 
     const TFileListBox &m_list;
+    const TDescTable &m_table;
     bool m_indexed = false;
     QHash<QByteArray, int> m_index;
 };
@@ -56,10 +57,6 @@ private:
 // cannot be opened the error ends the command before anything is selected.
 void ShowHit(TForm1 &f, int record, int entry)
 {
-    // The memo's edit belongs to the picture shown now: commit it before the
-    // found picture's description takes its place.
-    if (f.U.DescDirty)
-        f.txtDescExit(&f);
     f.OpenFile(IncludeTrailingPathDelimiter(f.U.PicDir) + f.FLB->Item(entry));
     f.FLB->SetSelected(entry, true);
     if (QAbstractItemModel *m = f.FLB->model(); m && entry < m->rowCount())
@@ -74,7 +71,7 @@ void ShowHit(TForm1 &f, int record, int entry)
 bool FindFrom(TForm1 &f, const TSearchKey &key, int from)
 {
     const std::vector<TDescRecord> &records = f.U.SourceDescs.Records;
-    ListedNames listed(*f.FLB);
+    ListedNames listed(*f.FLB, f.U.SourceDescs);
     for (int i = FindDescription(records, from, key); i >= 0; i = FindDescription(records, i + 1, key)) {
         const int entry = listed.IndexOf(records[size_t(i)].FileName.Bytes(), i);
         if (entry >= 0) {
@@ -83,6 +80,14 @@ bool FindFrom(TForm1 &f, const TSearchKey &key, int from)
         }
     }
     return false;
+}
+
+// The memo's edit belongs to the picture shown now and may hold the very text
+// searched for: it is committed before the scan, so the scan sees it.
+void CommitTyping(TForm1 &f)
+{
+    if (f.U.DescDirty)
+        f.txtDescExit(&f);
 }
 
 TSearchKey TakeSearchText(TForm1 &f)
@@ -100,6 +105,7 @@ void TForm1::FindClick(QObject *)
     // Only the dialog's buttons set the outcome; its close box leaves the last one.
     if (U.FindConfirmed != 1)
         return;
+    CommitTyping(*this);
     const TSearchKey key = TakeSearchText(*this);
     if (!FindFrom(*this, key, 0))
         MessageDlg(QStringLiteral("Sorry, text not found"), mtError, mbOK);
@@ -107,6 +113,7 @@ void TForm1::FindClick(QObject *)
 
 void TForm1::FindNext1Click(QObject *)
 {
+    CommitTyping(*this);
     const qsizetype from = qsizetype(U.LastFoundIndex) + 1;
     if (from >= qsizetype(U.SourceDescs.Records.size())) {
         MessageDlg(QStringLiteral("Sorry, no more text found"), mtInformation, mbOK);

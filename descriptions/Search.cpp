@@ -29,15 +29,16 @@ bool readsAsUtf8(const char *data, int size)
     return !dec.hasError();
 }
 
-// The a-to-z rule over a whole character array of a short string, whatever its
-// length byte says: a fixed count of bytes lets the compiler fold many at once,
-// and the buffer on the stack keeps the search free of allocations.
-void upperAZ255(char *out, const char *in)
+// The a-to-z rule over the text of a short string, into a buffer on the stack
+// that keeps the search free of allocations. Only the text's own bytes: the
+// build's optimisation level does not make a fixed 255-byte loop wide, and
+// descriptions are mostly far shorter.
+void upperAZn(char *out, const char *in, int n)
 {
     // Byte arithmetic throughout, so that the loop stays 16 or 32 bytes wide.
     const auto *src = reinterpret_cast<const uint8_t *>(in);
     auto *dst = reinterpret_cast<uint8_t *>(out);
-    for (int i = 0; i < 255; ++i) {
+    for (int i = 0; i < n; ++i) {
         const uint8_t c = src[i];
         const uint8_t lower = uint8_t(uint8_t(c - uint8_t('a')) < uint8_t(26));
         dst[i] = uint8_t(c - uint8_t(lower << 5));
@@ -93,7 +94,7 @@ bool DescriptionContains(const TShortString &description, const TSearchKey &key)
     if (len < key.As1252.size() && len < key.AsUtf8.size())
         return false;
     char folded[255];
-    upperAZ255(folded, description.Chars);
+    upperAZn(folded, description.Chars, len);
     if (key.Ascii)
         return contains(folded, len, key.AsUtf8);
     // A character above 127 is in a text only in the form the text was stored in.

@@ -2,7 +2,6 @@
 #include "app/Unit1.h"
 
 #include "fileops/CopyBlocks.h"
-#include "platform/AnsiText.h"
 #include "platform/Application.h"
 
 namespace kelmora {
@@ -52,15 +51,15 @@ bool IsBlank(const QByteArray &text)
 
 void TForm1::CarryDescription()
 {
-    // Records name files as the table stores them, cut to 255 bytes.
-    const QByteArray name = ToAnsi(ExtractFileName(U.DestFilePath), 255);
-    const int source = U.SourceDescs.IndexOf(name);
+    // Each side names the file as its own table stores it.
+    const QString fileName = ExtractFileName(U.DestFilePath);
+    const int source = U.SourceDescs.IndexOf(U.SourceDescs.NameKey(fileName));
     const QByteArray text = source >= 0 ? U.SourceDescs.Records[size_t(source)].Description.Bytes() : QByteArray();
     if (IsBlank(text))
         return;
 
     LoadDescriptions(TDescSide::Dest, ExtractFileDir(U.DestFilePath));
-    const int dest = U.DestDescs.IndexOf(name);
+    const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
     SaveDescriptions(TDescSide::Dest);

@@ -5,6 +5,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
+#include "platform/NativeName.h"
 #include "platform/lists/ListControls.h"
 
 namespace kelmora {
@@ -29,6 +30,24 @@ private:
     TForm1 &m_form;
 };
 
+// Notes entry i as copied when the copy count grew while it was handled.
+class CopiedIfCounted {
+public:
+    CopiedIfCounted(TCopyRun &run, int entry) : m_run(run), m_entry(entry), m_before(run.CopiedCount) { }
+    ~CopiedIfCounted()
+    {
+        if (m_run.CopiedCount > m_before && m_entry < m_run.Copied.size())
+            m_run.Copied[m_entry] = true;
+    }
+    CopiedIfCounted(const CopiedIfCounted &) = delete;
+    CopiedIfCounted &operator=(const CopiedIfCounted &) = delete;
+
+private:
+    TCopyRun &m_run;
+    int m_entry;
+    int m_before;
+};
+
 } // namespace
 
 void TForm1::Copy1Click(QObject *)
@@ -42,7 +61,14 @@ void TForm1::Move1Click(QObject *)
 {
     U.Form2->setWindowTitle(QStringLiteral("Kelmora Move Destination"));
     U.Form2->lbl1->setText(QStringLiteral("Select the destination for the Move"));
-    if (CopySelected())
+    if (!CopySelected())
+        return;
+    // Only what was copied may go: the entries skipped or not copied are
+    // unmarked, so the delete command neither counts nor removes them.
+    for (int i = 0; i < FLB->Count(); ++i)
+        if (FLB->Selected(i) && !(i < U.Copy.Copied.size() && U.Copy.Copied[i]))
+            FLB->SetSelected(i, false);
+    if (FLB->SelCount() > 0)
         DeleteSelected();
 }
 
@@ -84,9 +110,11 @@ void TForm1::CopyMarkedFiles()
 {
     U.ReplaceChoice = 0;
     const bool several = FLB->SelCount() > 1;
+    U.Copy.Copied.fill(false, FLB->Count());
     for (int i = 0; i < FLB->Count(); ++i) {
         if (!FLB->Selected(i))
             continue;
+        const CopiedIfCounted counted(U.Copy, i);
         const QString name = FLB->Item(i);
         U.Copy.SourceFilePath = IncludeTrailingPathDelimiter(U.PicDir) + name;
         U.DestFilePath = U.Copy.DestFolder + name;
@@ -101,7 +129,7 @@ void TForm1::CopyMarkedFiles()
             switch (U.ReplaceChoice) {
             case 0:
                 if (several) {
-                    U.Form3->FN->setText(U.DestFilePath);
+                    U.Form3->FN->setText(DisplayName(U.DestFilePath));
                     U.Form3->exec();
                     continue;
                 }

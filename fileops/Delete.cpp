@@ -1,6 +1,8 @@
 // The delete command: removes the selected pictures of the picture folder after
 // one confirmation for the whole selection.
 #include "app/Unit1.h"
+#include "descriptions/Companion.h"
+#include "platform/AnsiText.h"
 #include "platform/Application.h"
 #include "platform/StatusBar.h"
 #include "platform/lists/ListControls.h"
@@ -30,6 +32,7 @@ void SetTotal(TForm1 &f)
 void TForm1::DeleteSelected()
 {
     const int selected = FLB->SelCount();
+    bool forgotten = false;
     if (selected > 0 && MessageDlg(ConfirmationText(*this, selected), mtConfirmation, mbYesNo) == mrYes) {
         const QString folder = IncludeTrailingPathDelimiter(U.PicDir);
         // From the last entry down, so that removing one never moves an entry
@@ -41,6 +44,8 @@ void TForm1::DeleteSelected()
             if (DeleteFile(folder + name)) {
                 FLB->Delete(i);
                 SetTotal(*this);
+                U.SourceDescs.Forget(ToAnsi(name, 255));
+                forgotten = true;
             } else {
                 // The entry stays, still selected.
                 ShowMessage(QStringLiteral("I could not delete ") + name + QLatin1Char('!'));
@@ -51,8 +56,18 @@ void TForm1::DeleteSelected()
     // A folder without pictures keeps no descriptions. Only this folder's own
     // file goes: after a load that failed half-way the Source side can still
     // name the file of the folder shown before.
-    if (FLB->Count() == 0 && U.SourceDescs.FilePath == IncludeTrailingPathDelimiter(U.PicDir) + QStringLiteral("@.KMD"))
+    const bool own = U.SourceDescs.FilePath == IncludeTrailingPathDelimiter(U.PicDir) + QStringLiteral("@.KMD");
+    // Records of pictures that are merely absent keep the file alive.
+    if (FLB->Count() == 0 && own && U.SourceDescs.Absent.empty()) {
         DeleteFile(U.SourceDescs.FilePath);
+        RemoveCompanion(U.PicDir);
+    } else if (forgotten && own) {
+        // The deleted pictures' records go now: left in the file, they would
+        // be kept as absent pictures' records by the next load.
+        try {
+            SaveDescriptions(TDescSide::Source);
+        } catch (const EInOutError &) { }
+    }
 }
 
 void TForm1::Delete1Click(QObject *)
@@ -66,6 +81,8 @@ void TForm1::FLBKeyDown(QObject *, uint16_t &Key, Qt::KeyboardModifiers)
     // item is disabled.
     if (Key == 46)
         DeleteSelected();
+    else if (Key == 113) // F2
+        RenameSelected();
 }
 
 } // namespace kelmora

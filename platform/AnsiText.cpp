@@ -1,5 +1,7 @@
 #include "platform/AnsiText.h"
 
+#include "platform/NativeName.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -46,8 +48,9 @@ bool isValidUtf8(const QByteArray &bytes)
     return !dec.hasError();
 }
 
-// Cuts UTF-8 before maxBytes, never inside a character.
-QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
+} // namespace
+
+QByteArray CutUtf8(const QByteArray &utf8, int maxBytes)
 {
     if (utf8.size() <= maxBytes)
         return utf8;
@@ -57,19 +60,20 @@ QByteArray cutUtf8(const QByteArray &utf8, int maxBytes)
     return utf8.left(n);
 }
 
-} // namespace
-
 QByteArray ToAnsi(const QString &text, int maxBytes)
 {
     QByteArray out;
-    if (isAscii(text)) {
+    if (HoldsRawBytes(text)) {
+        // A name that is not UTF-8 is stored as its own bytes.
+        out = ToNativeName(text);
+    } else if (isAscii(text)) {
         out = text.toLatin1();
     } else {
         bool ok = false;
         out = encode1252(text, &ok);
         if (!ok) {
             out = text.toUtf8();
-            return maxBytes >= 0 ? cutUtf8(out, maxBytes) : out;
+            return maxBytes >= 0 ? CutUtf8(out, maxBytes) : out;
         }
     }
     if (maxBytes >= 0 && out.size() > maxBytes)

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -15,7 +16,7 @@ QString g_title;
 int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton escape)
 {
-    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    QMessageBox box(icon, caption, DisplayName(text), buttons, QApplication::activeWindow());
     // A file name must never be taken for markup.
     box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(escape);

@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
-#include <QFile>
+#include "platform/NativeName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,12 +98,12 @@ int CloseThroughSeam(int fd)
 
 QByteArray NativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return ToNativeName(path);
 }
 
 QString NameFromNative(const QByteArray &native)
 {
-    return QFile::decodeName(native);
+    return FromNativeName(native);
 }
 
 UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
@@ -136,6 +137,24 @@ UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
     }
     if (!S_ISREG(st.st_mode)) {
         *code = ioAccessDenied;
+        return UniqueFd();
+    }
+    return file;
+}
+
+UniqueFd OpenRegularFileAt(int dirfd, const char *name, struct stat *st)
+{
+    int fd;
+    do {
+        fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return UniqueFd();
+    UniqueFd file(fd);
+    if (::fstat(fd, st) != 0)
+        return UniqueFd();
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
         return UniqueFd();
     }
     return file;

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kelmora {
@@ -64,6 +65,11 @@ void ResetSyscalls();
 // or written and gives ioAccessDenied. Returns the descriptor, or an invalid
 // one with *code set to the run-time library's code.
 UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code);
+// The same for a name in an open folder (or AT_FDCWD), read-only: for walks
+// over a tree that hold their folders open. Invalid, with errno set (EINVAL for
+// something that is no regular file), when it cannot be opened; st receives
+// the file's status.
+UniqueFd OpenRegularFileAt(int dirfd, const char *name, struct stat *st);
 
 // Reads until count bytes are in, the file ends or a read fails; EINTR is
 // retried. Returns the number of bytes read; *err is 0, or the errno of the

@@ -1,6 +1,9 @@
 // A multi-line edit whose text is stored in a description record: it holds no
 // more than MaxLength bytes as the record stores them, so nothing typed is ever
-// cut silently. Line breaks are carriage return and line feed pairs in Text().
+// cut silently. Text() gives back exactly the text SetText was given until the
+// user edits it: a line break typed is a carriage return and line feed pair,
+// while a bare line feed or a bare carriage return that was set stays what it
+// was, and so does a no-break space.
 // Exit is emitted when the input focus moves from the memo to another control
 // of the same window (not when the window loses activation to a dialog or a menu).
 #pragma once
@@ -27,11 +30,14 @@ signals:
     void Change();
     void Exit();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void onContentsChanged();
     void onFocusChanged(QWidget *old, QWidget *now);
     int m_maxLength = 0;
-    QString m_accepted; // the last text within MaxLength
+    QString m_accepted; // the last text accepted, as Text() gives it
     bool m_reverting = false;
     bool m_programSet = false;
 };

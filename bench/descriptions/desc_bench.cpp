@@ -12,6 +12,7 @@
 //   write+fsync   writing the file's bytes to a new file and flushing it
 //   dd            dd writing the same number of bytes with conv=fsync
 //   save          our save: temporary file, checked writes, flush, rename
+#include "../support/Median.h"
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
 
@@ -93,15 +94,7 @@ QByteArray readBytes(const QString &path)
 
 double medianMs(int runs, const std::function<void()> &fn)
 {
-    std::vector<double> t;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return kelmora::bench::MedianMs(runs, fn);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/FileIO.h"
+#include "platform/NativeName.h"
 #include "platform/lists/Folders.h"
 #include "platform/lists/SiblingLookup.h"
 #include "platform/lists/Volumes.h"
@@ -62,7 +63,7 @@ void TDriveComboBox::Refresh()
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     clear();
     for (const QString &root : Volumes())
-        addItem(icon, root, root);
+        addItem(icon, DisplayName(root), root);
     // A volume taken away meanwhile: show the one that now holds its place.
     showRoot(findData(m_drive) >= 0 ? m_drive : VolumeOf(m_drive));
 }
@@ -73,7 +74,7 @@ void TDriveComboBox::showRoot(const QString &root)
     int i = findData(root);
     if (i < 0) {
         // A volume mounted since the list was read.
-        addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), root, root);
+        addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayName(root), root);
         i = count() - 1;
     }
     setCurrentIndex(i);

@@ -1,9 +1,9 @@
 #include "platform/lists/FolderReader.h"
 
 #include "platform/FileIO.h"
+#include "platform/NativeName.h"
 #include "platform/lists/FileMask.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -73,7 +73,7 @@ QStringList ReadFolderNames(
         const int byBytes = mask ? mask->MatchesNative(e->d_name, std::strlen(e->d_name)) : 1;
         if (byBytes == 0)
             continue;
-        QString name = QFile::decodeName(e->d_name);
+        QString name = FromNativeName(QByteArray(e->d_name));
         if (byBytes < 0 && !mask->Matches(name))
             continue;
         names.append(std::move(name));

@@ -1,5 +1,7 @@
 #include "platform/lists/ListModels.h"
 
+#include "platform/NativeName.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <algorithm>
@@ -17,7 +19,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return Name(index.row());
+        return DisplayName(Name(index.row()));
     case MarkRole:
         return Marked(index.row());
     default:
@@ -149,9 +151,9 @@ QVariant DirListModel::data(const QModelIndex &index, int role) const
     const DirEntry &e = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return e.text;
+        return DisplayName(e.text);
     case Qt::ToolTipRole:
-        return e.path;
+        return DisplayName(e.path);
     case Qt::DecorationRole: {
         QIcon &icon = m_icons[e.kind];
         if (icon.isNull()) {

@@ -1,5 +1,7 @@
 #include "platform/lists/Volumes.h"
 
+#include "platform/NativeName.h"
+
 #include <QFile>
 #include <algorithm>
 
@@ -36,7 +38,7 @@ QString unescape(const QByteArray &field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return FromNativeName(out);
 }
 
 bool isPseudoFs(const QString &type)

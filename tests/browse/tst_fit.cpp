@@ -22,6 +22,10 @@ private slots:
         QTest::newRow("large both ways") << 800 << 1200 << true << 288 << 432;
         QTest::newRow("no picture") << 0 << 0 << false << 0 << 0;
         QTest::newRow("one pixel too tall") << 625 << 433 << true << 623 << 432;
+        // Too wide, and still too tall after the first step: the width comes
+        // from the picture's own size (from the first step's 625 x 438 it
+        // would be 616).
+        QTest::newRow("too wide, then too tall") << 627 << 440 << true << 615 << 432;
         // 32-bit products would overflow here.
         QTest::newRow("huge") << 2000000000 << 1000000000 << true << 625 << 312;
         QTest::newRow("one by huge") << 1 << 2000000000 << true << 0 << 432;

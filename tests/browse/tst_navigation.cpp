@@ -90,6 +90,26 @@ private slots:
         QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
     }
 
+    // A double click as the system delivers it (press, release, the
+    // double-click press, release) reaches FLBDblClick, which opens the entry
+    // again: with the last path forgotten in between, only it can bring the
+    // caption back.
+    void doubleClickReachesFLBDblClick()
+    {
+        TFileListBox *l = form()->FLB;
+        const QPoint at = l->visualRect(l->model()->index(2, 0)).center();
+        QTest::mousePress(l->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        m_program->State().LastFile.clear();
+        form()->setWindowTitle(QStringLiteral("marker"));
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("c.bmp"));
+        QCOMPARE(panel(2), QStringLiteral("Selected: 1"));
+    }
+
     void folderChange_data()
     {
         QTest::addColumn<QString>("folder");

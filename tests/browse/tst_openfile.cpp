@@ -70,6 +70,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, stretch);
         BoxWatcher boxes;
+        // Shown after a good picture, so that whatever it fails to replace shows.
+        form()->OpenFile(path(name == QLatin1String("small.bmp") ? "wide.bmp" : "small.bmp"));
         form()->OpenFile(m_dir + QLatin1Char('/') + name);
         QCOMPARE(form()->windowTitle(), name);
         QCOMPARE(panel(0), own);
@@ -79,6 +81,8 @@ private slots:
         const QStringList size = shown.mid(2).split(QStringLiteral(" X "));
         QCOMPARE(form()->Image1->size(), QSize(size[0].toInt(), size[1].toInt()));
         QCOMPARE(form()->Image1->pos(), QPoint(160, 33)); // grows from its corner
+        QCOMPARE(form()->Image1->Picture().Width(),
+            own.section(QLatin1Char(':'), 1).section(QLatin1Char(' '), 0, 0).toInt());
         QCOMPARE(m_program->State().LastFile, m_dir + QLatin1Char('/') + name);
         QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }

@@ -333,20 +333,7 @@ private slots:
     {
         const QString root = m_tmp->path() + QStringLiteral("/root");
         QVERIFY(QDir().mkpath(root));
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        // The new root sees the system through bind mounts, the test program
-        // at its own path.
-        QString script = QStringLiteral(
-            "R='%1' && mount -t tmpfs tmpfs \"$R\" && for d in usr etc dev proc sys; do "
-            "mkdir \"$R/$d\" && mount --rbind \"/$d\" \"$R/$d\"; done && "
-            "for l in bin sbin lib lib32 lib64 libx32; do "
-            "if [ -L \"/$l\" ]; then ln -s \"$(readlink \"/$l\")\" \"$R/$l\"; fi; done && "
-            "mkdir -p \"$R/tmp\" \"$R%2\" && mount --bind '%2' \"$R%2\" && "
-            "export XDG_CACHE_HOME=/tmp/.cache && exec chroot \"$R\" sh -c 'cd / && exec \"$0\" \"$@\"'")
-                             .arg(root, exeDir);
-        const QStringList wrapper = {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-            script + QStringLiteral(" \"$0\" \"$@\"")};
+        const QStringList wrapper = InFreshRoot(root);
         KELMORA_RUN_CHILD(wrapper, "child_volumeRoot", QProcessEnvironment());
     }
     void child_volumeRoot()

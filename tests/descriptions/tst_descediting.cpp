@@ -462,18 +462,17 @@ private slots:
         QCOMPARE(memo()->Text(), QString(85, QChar(0x2603)));
     }
 
-    void storedTextLongerInTheMemoIsShown()
+    void storedTextWithBareLineFeedsIsShown()
     {
-        // Bare line feeds (another program's file) become CR LF pairs in the
-        // memo, longer than the record; the memo still shows the text instead
-        // of keeping the previous picture's.
+        // Bare line feeds (another program's file) stay bare line feeds in the
+        // memo; the memo shows the text instead of keeping the previous picture's.
         QByteArray lf;
         for (int i = 0; i < 127; ++i)
             lf += "y\n";
         WriteFixture(DescFilePath(folder("plain")), Rec("x.bmp", lf));
         openFolder(folder("plain"));
         show(QStringLiteral("x.bmp"));
-        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")).trimmed());
+        QCOMPARE(memo()->Text(), QString::fromLatin1(lf).trimmed());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "DescFixtures.h"
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -31,6 +32,8 @@ private slots:
     void indexMatchesScan();
     void windows1252File();
     void textOutside1252SurvivesSaveAndLoad();
+    void namesThatReadAlike_data();
+    void namesThatReadAlike();
     void fuzzEntry();
 
 private:
@@ -336,6 +339,47 @@ void TestDescFile::textOutside1252SurvivesSaveAndLoad()
     QCOMPARE(FromAnsi(back.Records[1].Description.Bytes()), text.trimmed());
     QCOMPARE(FromAnsi(back.Records[0].Description.Bytes()), QStringLiteral("déjà vu"));
     QCOMPARE(back.Records[0].Description.Length, uint8_t(7)); // Windows-1252, one byte each
+}
+
+// A UTF-8 name and a name of bytes that are its Windows-1252 form: records
+// written on Windows ("caf\xE9") name the first while it is alone, the second
+// once it is listed; the UTF-8 name then keeps its own record in UTF-8.
+void TestDescFile::namesThatReadAlike_data()
+{
+    QTest::addColumn<ByteList>("listed"); // bytes of each listed name
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<ByteList>("keys"); // what each name's record is stored under
+    QTest::addColumn<ByteList>("texts");
+    const QByteArray raw = "caf\xE9.bmp";
+    const QByteArray utf8 = "caf\xC3\xA9.bmp";
+    const QByteArray replacement = "caf\xEF\xBF\xBD.bmp";
+    QTest::newRow("UTF-8 alone matches the Windows record")
+        << ByteList{utf8} << Rec(raw, "windows") << ByteList{raw} << ByteList{"windows"};
+    QTest::newRow("UTF-8 alone matches its own UTF-8 record")
+        << ByteList{utf8} << Rec(utf8, "kept") << ByteList{raw} << ByteList{"kept"};
+    QTest::newRow("all three apart") << ByteList{raw, replacement, utf8}
+                                     << Rec(utf8, "utf") + Rec(raw, "raw") + Rec(replacement, "fffd")
+                                     << ByteList{raw, replacement, utf8} << ByteList{"raw", "fffd", "utf"};
+}
+
+void TestDescFile::namesThatReadAlike()
+{
+    QFETCH(ByteList, listed);
+    QFETCH(QByteArray, file);
+    QFETCH(ByteList, keys);
+    QFETCH(ByteList, texts);
+    QStringList names;
+    for (const QByteArray &b : listed)
+        names << FromNativeName(b);
+    TDescTable t;
+    t.Rebuild(names);
+    WriteFixture(path(), file);
+    QVERIFY(ReadDescFile(t, path(), TReadOpenMode::ReadOnly));
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(t.NameKey(names[i]), keys[i]);
+        QCOMPARE(t.Records[size_t(i)].FileName.Bytes(), keys[i]);
+        QCOMPARE(t.Records[size_t(i)].Description.Bytes(), texts[i]);
+    }
 }
 
 void TestDescFile::fuzzEntry()

@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(ReadFixture(src.file(QStringLiteral("@.KMD"))), src.kmd);
         QStringList names = destBefore.keys();
         names.removeOne(QStringLiteral("filler"));
-        names << QStringLiteral("a.bmp");
+        names << QStringLiteral("a.bmp") << QStringLiteral(".@.KMI"); // and the companion of a save
         names.sort();
         QCOMPARE(Snapshot(dest).keys(), names);
     }
@@ -206,7 +206,8 @@ private slots:
         CommandDialogs dialogs(dest);
         p.copySelected();
         QTRY_COMPARE(dialogs.Boxes(), (QStringList{"Replace file b.bmp?", "1 files were copied."}));
-        QCOMPARE(ReadFixture(DescFilePath(dest)), Rec("@.KMD", "") + Rec("b.bmp", "beta"));
+        // The record of the absent "z.bmp" is kept behind the listed ones.
+        QCOMPARE(ReadFixture(DescFilePath(dest)), Rec("@.KMD", "") + Rec("b.bmp", "beta") + kmd);
     }
 };
 

@@ -135,6 +135,8 @@ private slots:
         // settings file of the start folder: no temporary file was left.
         QStringList names = before.keys();
         names.removeOne(QStringLiteral("filler"));
+        if (!names.contains(QStringLiteral(".@.KMI"))) // the companion of the first save
+            names.prepend(QStringLiteral(".@.KMI"));
         QCOMPARE(Snapshot(pics).keys(), names);
     }
 

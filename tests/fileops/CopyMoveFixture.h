@@ -28,10 +28,18 @@ public:
     QString pic(const QString &name) const { return pics + QLatin1Char('/') + name; }
     QString at(const QString &name) const { return dest + QLatin1Char('/') + name; }
 
+    // Takes the folders that make() made under root, writing nothing (where
+    // they may no longer be written).
+    void attach(const QString &root)
+    {
+        oldCwd = QDir::currentPath();
+        start = root + QStringLiteral("/start");
+        pics = root + QStringLiteral("/pics");
+        dest = root + QStringLiteral("/dest");
+    }
     // Makes the folders under base (a fresh temporary folder when empty).
     bool make(const QString &base = QString())
     {
-        oldCwd = QDir::currentPath();
         QString root = base;
         if (root.isEmpty()) {
             tmp = std::make_unique<QTemporaryDir>();
@@ -39,9 +47,7 @@ public:
                 return false;
             root = tmp->path();
         }
-        start = root + QStringLiteral("/start");
-        pics = root + QStringLiteral("/pics");
-        dest = root + QStringLiteral("/dest");
+        attach(root);
         bool ok = QDir().mkpath(start) && QDir().mkpath(pics) && QDir().mkpath(dest);
         ok = ok && WriteBytes(pic(QStringLiteral("a.bmp")), MakeBmp(4, 3, 200, 0, 0));
         ok = ok && WriteBytes(pic(QStringLiteral("b.bmp")), MakeBmp(5, 3, 0, 200, 0));

@@ -86,7 +86,6 @@ inline QByteArray KmdDescription(const QString &folder, const QByteArray &name)
     return QByteArray();
 }
 
-
 // Number of file descriptors this process holds open.
 inline int OpenFileCount()
 {

@@ -233,6 +233,10 @@ private slots:
             // name, the other file's, receives the text.
             QCOMPARE(kmd.size(), 3);
             QCOMPARE(kmd[first].name, QByteArray("A.BMP"));
+            // Only that first record gets it. The copied file's own record
+            // has what reading gave every record of the name, "A.BMP"'s text;
+            // it is neither the carried text nor empty.
+            QCOMPARE(KmdDescription(fx.dest, "a.bmp"), QByteArray("Existing"));
         }
     }
 };

@@ -51,45 +51,50 @@ private slots:
     void cleanup() { fx.stop(); }
 
     // Every row of the overwrite policy, asked through Form3 for several
-    // selected files and through a message dialog for one.
+    // selected files and through a message dialog for one; each row once as a
+    // copy and once as a move, whose delete step takes only the copied files.
     void overwritePolicy_data()
     {
+        QTest::addColumn<bool>("move");
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QList<Answer>>("answers"); // after OK in Form2
         QTest::addColumn<QStringList>("asked"); // FN of each Form3 showing, or "box"
         QTest::addColumn<QStringList>("replaced");
         QTest::addColumn<int>("count");
+        struct Row {
+            const char *name;
+            QStringList selected, existing;
+            QList<Answer> answers;
+            QStringList asked, replaced;
+            int count;
+        };
         const QStringList abc{"a.bmp", "b.bmp", "c.bmp"};
         using D = DialogScript;
-        QTest::newRow("nothing exists: no question")
-            << abc << QStringList() << QList<Answer>() << QStringList() << QStringList() << 3;
-        QTest::newRow("1 replace that file, asked again")
-            << abc << abc << QList<Answer>{D::Choose(1), D::Choose(1), D::Choose(2)}
-            << QStringList{"a.bmp", "b.bmp", "c.bmp"} << QStringList{"a.bmp", "b.bmp"} << 2;
-        QTest::newRow("2 skip this file, asked again")
-            << abc << abc << QList<Answer>{D::Choose(2), D::Choose(2), D::Choose(1)}
-            << QStringList{"a.bmp", "b.bmp", "c.bmp"} << QStringList{"c.bmp"} << 1;
-        QTest::newRow("3 replace all, asked once")
-            << abc << abc << QList<Answer>{D::Choose(3)} << QStringList{"a.bmp"} << abc << 3;
-        QTest::newRow("skip, then replace all") << abc << abc << QList<Answer>{D::Choose(2), D::Choose(3)}
-                                                << QStringList{"a.bmp", "b.bmp"} << QStringList{"b.bmp", "c.bmp"} << 2;
-        QTest::newRow("4 replace none, missing files still copied")
-            << abc << QStringList{"a.bmp", "c.bmp"} << QList<Answer>{D::Choose(4)} << QStringList{"a.bmp"}
-            << QStringList() << 1;
-        QTest::newRow("close box of Form3 asks again")
-            << QStringList{"a.bmp", "b.bmp"} << QStringList{"a.bmp"}
-            << QList<Answer>{D::CloseBox(), D::CloseBox(), D::Choose(1)} << QStringList{"a.bmp", "a.bmp", "a.bmp"}
-            << QStringList{"a.bmp"} << 2;
-        QTest::newRow("one file, Yes") << QStringList{"b.bmp"} << QStringList{"b.bmp"}
-                                       << QList<Answer>{D::Press(QMessageBox::Yes)} << QStringList{"box"}
-                                       << QStringList{"b.bmp"} << 1;
-        QTest::newRow("one file, No") << QStringList{"b.bmp"} << QStringList{"b.bmp"}
-                                      << QList<Answer>{D::Press(QMessageBox::No)} << QStringList{"box"} << QStringList()
-                                      << 0;
+        const QList<Row> rows{
+            {"nothing exists: no question", abc, {}, {}, {}, {}, 3},
+            {"1 replace that file, asked again", abc, abc, {D::Choose(1), D::Choose(1), D::Choose(2)}, abc,
+                {"a.bmp", "b.bmp"}, 2},
+            {"2 skip this file, asked again", abc, abc, {D::Choose(2), D::Choose(2), D::Choose(1)}, abc, {"c.bmp"}, 1},
+            {"3 replace all, asked once", abc, abc, {D::Choose(3)}, {"a.bmp"}, abc, 3},
+            {"skip, then replace all", abc, abc, {D::Choose(2), D::Choose(3)}, {"a.bmp", "b.bmp"}, {"b.bmp", "c.bmp"},
+                2},
+            {"4 replace none, missing files still copied", abc, {"a.bmp", "c.bmp"}, {D::Choose(4)}, {"a.bmp"}, {}, 1},
+            {"4 replace none, nothing copied", {"a.bmp", "c.bmp"}, {"a.bmp", "c.bmp"}, {D::Choose(4)}, {"a.bmp"}, {},
+                0},
+            {"close box of Form3 asks again", {"a.bmp", "b.bmp"}, {"a.bmp"},
+                {D::CloseBox(), D::CloseBox(), D::Choose(1)}, {"a.bmp", "a.bmp", "a.bmp"}, {"a.bmp"}, 2},
+            {"one file, Yes", {"b.bmp"}, {"b.bmp"}, {D::Press(QMessageBox::Yes)}, {"box"}, {"b.bmp"}, 1},
+            {"one file, No", {"b.bmp"}, {"b.bmp"}, {D::Press(QMessageBox::No)}, {"box"}, {}, 0},
+        };
+        for (const bool move : {false, true})
+            for (const Row &r : rows)
+                QTest::addRow("%s: %s", move ? "move" : "copy", r.name)
+                    << move << r.selected << r.existing << r.answers << r.asked << r.replaced << r.count;
     }
     void overwritePolicy()
     {
+        QFETCH(bool, move);
         QFETCH(QStringList, selected);
         QFETCH(QStringList, existing);
         QFETCH(QList<Answer>, answers);
@@ -99,14 +104,52 @@ private slots:
         for (const QString &name : existing)
             QVERIFY(WriteBytes(fx.at(name), "old " + name.toLatin1()));
         fx.select(selected);
+        QHash<QString, QByteArray> sources;
+        for (const QString &name : selected)
+            sources.insert(name, ReadBytes(fx.pic(name)));
 
         DialogScript script(fx.state());
         script.then(DialogScript::Ok(fx.dest));
         for (const Answer &a : answers)
             script.then(a);
         script.then(DialogScript::Press(QMessageBox::Ok));
-        fx.copy();
+        // The delete step of a move asks about the copied files only, and not
+        // at all when none was copied.
+        if (move && count > 0)
+            script.then(DialogScript::Press(QMessageBox::Yes));
+        if (move)
+            fx.move();
+        else
+            fx.copy();
         QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+
+        QStringList copiedNames;
+        for (const QString &name : selected)
+            if (!existing.contains(name) || replaced.contains(name))
+                copiedNames << name;
+        QCOMPARE(copiedNames.size(), count);
+        if (move) {
+            const QString question = script.shown().last().text;
+            if (count > 1)
+                QCOMPARE(question, QStringLiteral("Are you sure you wish to delete %1 files?").arg(count));
+            else if (count == 1)
+                QCOMPARE(question,
+                    QStringLiteral("Are you sure you wish to delete ") + fx.pic(copiedNames.first())
+                        + QLatin1Char('?'));
+            else
+                QVERIFY(question.endsWith(QLatin1String(" files were copied.")));
+            // What was not copied stays, with its description.
+            QStringList left{"a.bmp", "b.bmp", "c.bmp"};
+            for (const QString &name : copiedNames)
+                left.removeAll(name);
+            QCOMPARE(fx.listed(), left);
+            for (const QString &name : left)
+                QVERIFY2(QFile::exists(fx.pic(name)), qPrintable(name));
+            for (const QString &name : copiedNames)
+                QVERIFY2(!QFile::exists(fx.pic(name)), qPrintable(name));
+            if (left.contains("b.bmp"))
+                QCOMPARE(KmdDescription(fx.pics, "b.bmp"), QByteArray("Beta"));
+        }
 
         QStringList seen;
         for (const Showing &s : script.shown()) {
@@ -122,41 +165,42 @@ private slots:
         }
         QCOMPARE(seen, asked);
         QCOMPARE(SummaryCount(script), count);
-        const Showing summary = script.shown().last();
+        const Showing summary = script.shown().at(script.shown().size() - (move && count > 0 ? 2 : 1));
         QVERIFY(summary.labelVisible && summary.barVisible);
         QCOMPARE(summary.barValue, count);
         QCOMPARE(summary.barMaximum, int(selected.size()));
         for (const QString &name : selected) {
-            if (!existing.contains(name) || replaced.contains(name))
-                QVERIFY2(copied(name), qPrintable(name));
+            if (copiedNames.contains(name))
+                QVERIFY2(ReadBytes(fx.at(name)) == sources.value(name), qPrintable(name));
             else
                 QVERIFY2(kept(name), qPrintable(name));
         }
         QVERIFY(!fx.form()->Label2->isVisible());
         QVERIFY(!fx.form()->ProgressBar1->isVisible());
         // Sources are untouched by a copy.
-        QCOMPARE(fx.listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
+        if (!move)
+            QCOMPARE(fx.listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
     }
 
-    // A skipped file is no failure: a move after "No" asks to delete it and
-    // deletes it on Yes.
-    void moveDeletesSkippedFile()
+    // A move after "No" to the only file: nothing was copied, so nothing is
+    // asked and the source and its record stay.
+    void moveKeepsSkippedFile()
     {
         QVERIFY(WriteBytes(fx.at("b.bmp"), "old b.bmp"));
         fx.select({"b.bmp"});
         DialogScript script(fx.state());
         script.then(DialogScript::Ok(fx.dest))
             .then(DialogScript::Press(QMessageBox::No))
-            .then(DialogScript::Press(QMessageBox::Ok))
-            .then(DialogScript::Press(QMessageBox::Yes));
+            .then(DialogScript::Press(QMessageBox::Ok));
         fx.move();
         QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
         QCOMPARE(SummaryCount(script), 0);
-        QCOMPARE(script.shown().last().text,
-            QStringLiteral("Are you sure you wish to delete ") + fx.pic("b.bmp") + QLatin1Char('?'));
-        QVERIFY(!QFile::exists(fx.pic("b.bmp")));
+        QVERIFY(script.shown().last().text.endsWith(QLatin1String(" files were copied.")));
+        QVERIFY(QFile::exists(fx.pic("b.bmp")));
+        QCOMPARE(KmdDescription(fx.pics, "b.bmp"), QByteArray("Beta"));
         QVERIFY(kept("b.bmp"));
-        QCOMPARE(fx.listed(), (QStringList{"a.bmp", "c.bmp"}));
+        QCOMPARE(fx.listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
+        QCOMPARE(fx.form()->FLB->SelCount(), 0);
     }
 
     // Cancel, and the close box that means Cancel: nothing copied, nothing
@@ -446,17 +490,23 @@ private slots:
     {
         QTest::addColumn<QString>("child");
         QTest::addColumn<QString>("script");
-        QTest::newRow("read-only destination") << QStringLiteral(
-            "child_readOnlyDestination") << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'");
+        QTest::addColumn<bool>("onSource"); // the script's folder: the pictures' (else the destination)
+        QTest::newRow("read-only source")
+            << QStringLiteral("child_readOnlySource")
+            << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'") << true;
+        QTest::newRow("read-only destination")
+            << QStringLiteral("child_readOnlyDestination")
+            << QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'") << false;
         QTest::newRow("full destination") << QStringLiteral("child_fullDestination")
-                                          << QStringLiteral("mount -t tmpfs -o size=64k kelmora-full '%1'");
+                                          << QStringLiteral("mount -t tmpfs -o size=64k kelmora-full '%1'") << false;
         QTest::newRow("volume root") << QStringLiteral("child_volumeRoot")
-                                     << QStringLiteral("mount -t tmpfs -o size=4m kelmora-vol '%1'");
+                                     << QStringLiteral("mount -t tmpfs -o size=4m kelmora-vol '%1'") << false;
     }
     void inMountNamespace()
     {
         QFETCH(QString, child);
         QFETCH(QString, script);
+        QFETCH(bool, onSource);
         QTemporaryDir world;
         QVERIFY(world.isValid());
         CopyMoveFixture made;
@@ -464,10 +514,39 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("KELMORA_WORLD"), world.path());
         QString output;
-        const int rc = RunChildTest(InMountNamespace(script.arg(made.dest)), child, env, &output);
+        const int rc
+            = RunChildTest(InMountNamespace(script.arg(onSource ? made.pics : made.dest)), child, env, &output);
         QVERIFY2(rc == 0, qPrintable(output));
         // Back outside: the picture folder is whole.
         QCOMPARE(QDir(made.pics).entryList(QDir::Files).size(), 4 + int(child.contains(QLatin1String("full"))));
+    }
+    // Carrying a description probes the destination: what that probe finds
+    // belongs to the Dest side and never changes the main window's memo or
+    // commands, which stay as the read-only Source folder set them.
+    void child_readOnlySource()
+    {
+        KELMORA_CHILD_ONLY("inMountNamespace");
+        CopyMoveFixture w;
+        w.attach(qEnvironmentVariable("KELMORA_WORLD"));
+        QVERIFY(w.run());
+        const auto sourceState = [&] {
+            QVERIFY(w.form()->txtDesc->ReadOnly());
+            QVERIFY(!w.form()->txtDesc->TabStop());
+            QVERIFY(!w.form()->Move1->isEnabled());
+            QVERIFY(!w.form()->Delete1->isEnabled());
+        };
+        sourceState();
+        w.select({"a.bmp", "b.bmp"});
+        DialogScript script(w.state());
+        script.then(DialogScript::Ok(w.dest)).then(DialogScript::Press(QMessageBox::Ok));
+        w.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), 2);
+        QCOMPARE(KmdDescription(w.dest, "a.bmp"), QByteArray("Alpha"));
+        QCOMPARE(KmdDescription(w.dest, "b.bmp"), QByteArray("Beta"));
+        QVERIFY(!w.state().DestDescs.ReadOnly);
+        sourceState();
+        w.program.reset();
     }
     void child_readOnlyDestination()
     {
@@ -506,6 +585,39 @@ private slots:
         QCOMPARE(QDir(w.dest).entryList(QDir::Files), (QStringList{"@.KMD", "a.bmp"}));
         QCOMPARE(w.listed(), (QStringList{"a.bmp", "b.bmp", "big.bmp", "c.bmp"}));
         QVERIFY(!w.form()->Label2->isVisible() && !w.form()->ProgressBar1->isVisible());
+        w.program.reset();
+    }
+    // A copy into the real root of a volume: "/" already ends in the
+    // separator, and every path is built with it once.
+    void copyIntoRoot()
+    {
+        QTemporaryDir world;
+        QVERIFY(world.isValid());
+        const QString root = world.path() + QStringLiteral("/root");
+        QVERIFY(QDir().mkpath(root));
+        KELMORA_RUN_CHILD(InFreshRoot(root), "child_copyIntoRoot", QProcessEnvironment());
+    }
+    void child_copyIntoRoot()
+    {
+        KELMORA_CHILD_ONLY("copyIntoRoot");
+        QVERIFY(QFileInfo(QStringLiteral("/")).isWritable());
+        CopyMoveFixture w;
+        QVERIFY(w.make());
+        w.dest = QStringLiteral("/");
+        QVERIFY(w.setIni(w.pics, w.dest));
+        QVERIFY(w.run());
+        w.select({"a.bmp"});
+        DialogScript script(w.state());
+        script.then(DialogScript::Ok(QStringLiteral("/"))).then(DialogScript::Press(QMessageBox::Ok));
+        w.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(SummaryCount(script), 1);
+        QCOMPARE(w.state().Copy.DestFolder, QStringLiteral("/"));
+        QCOMPARE(w.state().DestFilePath, QStringLiteral("/a.bmp"));
+        QCOMPARE(w.iniDest(), QStringLiteral("/"));
+        QCOMPARE(ReadBytes(QStringLiteral("/a.bmp")), ReadBytes(w.pic("a.bmp")));
+        QCOMPARE(KmdDescription(QStringLiteral("/"), "a.bmp"), QByteArray("Alpha"));
+        QCOMPARE(w.state().DestDescs.FilePath, QStringLiteral("/@.KMD"));
         w.program.reset();
     }
     void child_volumeRoot()

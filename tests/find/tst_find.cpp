@@ -393,6 +393,32 @@ private slots:
         QCOMPARE(state().SourceDescs.Records[2].Description.Bytes(), QByteArray("beach party and c"));
     }
 
+    // The text just typed, not yet committed, holds what is searched for: the
+    // edit is committed before the scan, so its picture is the hit.
+    void typedTextIsFound()
+    {
+        startIn(m_tmp->path() + QStringLiteral("/pics"), kPictures);
+        clickEntry(1); // b.bmp, no description
+        form()->txtDesc->setFocus();
+        QTRY_VERIFY(form()->txtDesc->hasFocus());
+        QTest::keyClicks(form()->txtDesc, QStringLiteral("zebra"));
+        QCOMPARE(find(QStringLiteral("zebra")), QStringList());
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.bmp"));
+        QCOMPARE(state().LastFoundIndex, 1);
+        QVERIFY(ReadAll(file(QStringLiteral("@.KMD"))).contains("zebra"));
+        // Find Next the same: d.bmp (record 3) comes after the last hit.
+        form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form()));
+        clickEntry(3);
+        form()->txtDesc->setFocus();
+        QTRY_VERIFY(form()->txtDesc->hasFocus());
+        QTest::keyClick(form()->txtDesc, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(form()->txtDesc, QStringLiteral(" zebra"));
+        QCOMPARE(findNext(), QStringList());
+        QCOMPARE(form()->windowTitle(), QStringLiteral("d.bmp"));
+        QCOMPARE(state().LastFoundIndex, 3);
+    }
+
     void editCommittedWhenTheWindowCloses_data()
     {
         QTest::addColumn<bool>("byMenu");

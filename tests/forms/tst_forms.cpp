@@ -182,8 +182,9 @@ private slots:
         QCOMPARE(texts,
             (QStringList{QStringLiteral("&File"), QStringLiteral("F&ind"), QStringLiteral("&About"),
                 QStringLiteral("&Print"), QStringLiteral("E&xit"), QString()}));
-        QCOMPARE(f->File1->actions(), (QList<QAction *>{f->Copy1, f->Move1, f->Delete1}));
-        QCOMPARE(f->FindText->actions(), (QList<QAction *>{f->Find, f->FindNext1}));
+        // The layout's items come first; commands added later follow them.
+        QCOMPARE(f->File1->actions(), (QList<QAction *>{f->Copy1, f->Move1, f->Delete1, f->Rename1}));
+        QCOMPARE(f->FindText->actions(), (QList<QAction *>{f->Find, f->FindNext1, f->FindInFolders1}));
         QCOMPARE(f->Find->text(), QStringLiteral("F&ind"));
         QCOMPARE(f->FindNext1->text(), QStringLiteral("Find &Next"));
         QCOMPARE(f->About1->toolTip(), QStringLiteral("Tell us about Kelmora"));

@@ -29,6 +29,24 @@ inline QStringList InMountNamespace(const QString &setupScript)
         QStringLiteral("sh"), QStringLiteral("-c"), setupScript + QStringLiteral(" && exec \"$0\" \"$@\"")};
 }
 
+// A private mount namespace whose root is a fresh tmpfs mounted on root, the
+// system seen through bind mounts and this test program at its own path; the
+// child runs chrooted there with "/" as its current folder, so "/" is a real
+// volume root.
+inline QStringList InFreshRoot(const QString &root)
+{
+    const QString script
+        = QStringLiteral("R='%1' && mount -t tmpfs tmpfs \"$R\" && for d in usr etc dev proc sys; do "
+                         "mkdir \"$R/$d\" && mount --rbind \"/$d\" \"$R/$d\"; done && "
+                         "for l in bin sbin lib lib32 lib64 libx32; do "
+                         "if [ -L \"/$l\" ]; then ln -s \"$(readlink \"/$l\")\" \"$R/$l\"; fi; done && "
+                         "mkdir -p \"$R/tmp\" \"$R%2\" && mount --bind '%2' \"$R%2\" && "
+                         "export XDG_CACHE_HOME=/tmp/.cache && exec chroot \"$R\" sh -c 'cd / && exec \"$0\" \"$@\"'")
+              .arg(root, QCoreApplication::applicationDirPath());
+    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+        QStringLiteral("sh"), QStringLiteral("-c"), script + QStringLiteral(" \"$0\" \"$@\"")};
+}
+
 // Drops the capabilities that let root ignore permission bits.
 inline QStringList WithoutDacOverride()
 {

@@ -1,0 +1,286 @@
+#include "descriptions/Companion.h"
+
+#include "descriptions/DescRecord.h"
+#include "platform/FileReplacement.h"
+#include "platform/AnsiText.h"
+#include "platform/FileIO.h"
+#include "platform/WholeFile.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace kelmora {
+
+namespace {
+
+constexpr char kMagic[4] = {'K', 'M', 'I', '\x1a'};
+constexpr uint16_t kVersion = 1;
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kChecksumSize = 4;
+constexpr size_t kEntryFixed = 1 + 8 + 8 + 8 + 8 + 4 + 16; // without the name
+constexpr size_t kMaxFileSize = size_t(64) << 20;
+constexpr size_t kSampleSize = size_t(64) << 10;
+
+void put(QByteArray &out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+uint64_t get(const char *p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// CRC-32 (zlib's), little-endian.
+QByteArray checksum(const char *data, size_t size)
+{
+    const uLong crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), size);
+    QByteArray out;
+    put(out, uint64_t(crc), 4);
+    return out;
+}
+
+QString nameToPath(const QString &dir, const QByteArray &recordName)
+{
+    return dir + FromAnsi(recordName);
+}
+
+struct IdKey {
+    uint64_t dev, ino;
+    friend bool operator==(const IdKey &a, const IdKey &b) { return a.dev == b.dev && a.ino == b.ino; }
+};
+size_t qHash(const IdKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.dev, k.ino);
+}
+
+} // namespace
+
+QString CompanionFilePath(const QString &folder)
+{
+    return IncludeTrailingPathDelimiter(folder) + CompanionFileName();
+}
+
+bool StatIdentity(const QString &path, TFileIdentity &id)
+{
+    struct stat st;
+    if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    id.Size = uint64_t(st.st_size);
+    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
+    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool ComputeDigest(const QString &path, TFileIdentity &id)
+{
+    struct stat st;
+    const UniqueFd file = OpenRegularFileAt(AT_FDCWD, NativePath(path).constData(), &st);
+    if (!file.valid())
+        return false;
+    const int fd = file.get();
+    // Exactly size bytes at offset; false on any shortfall.
+    const auto preadAll = [fd](char *to, size_t size, off_t offset) {
+        int err = 0;
+        return ReadFullyAt(fd, to, size, offset, &err) == size;
+    };
+    // Both ends of the file rather than all of it: a picture's identity shows
+    // in its header and its last bytes, and a folder of large photos must not
+    // be read whole at every save that meets a new one.
+    const size_t size = size_t(st.st_size);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buf(std::min(size, 2 * kSampleSize));
+    bool ok;
+    if (size <= 2 * kSampleSize) {
+        ok = preadAll(buf.data(), size, 0);
+    } else {
+        ok = preadAll(buf.data(), kSampleSize, 0)
+            && preadAll(buf.data() + kSampleSize, kSampleSize, off_t(size - kSampleSize));
+    }
+    if (!ok)
+        return false;
+    hash.addData(QByteArrayView(buf.data(), qsizetype(buf.size())));
+    const QByteArray d = hash.result();
+    std::memcpy(id.Digest.data(), d.constData(), id.Digest.size());
+    return true;
+}
+
+QByteArray SerializeCompanion(const std::vector<TCompanionEntry> &entries)
+{
+    QByteArray out;
+    out.append(kMagic, 4);
+    put(out, kVersion, 2);
+    put(out, 0, 2);
+    put(out, entries.size(), 4);
+    for (const TCompanionEntry &e : entries) {
+        const QByteArray name = e.Name.left(255);
+        put(out, uint64_t(name.size()), 1);
+        out.append(name);
+        put(out, e.Id.Device, 8);
+        put(out, e.Id.Inode, 8);
+        put(out, e.Id.Size, 8);
+        put(out, uint64_t(e.Id.MTimeSec), 8);
+        put(out, e.Id.MTimeNsec, 4);
+        out.append(reinterpret_cast<const char *>(e.Id.Digest.data()), qsizetype(e.Id.Digest.size()));
+    }
+    out.append(checksum(out.constData(), size_t(out.size())));
+    return out;
+}
+
+bool ParseCompanion(const char *data, size_t size, std::vector<TCompanionEntry> &out)
+{
+    out.clear();
+    if (size < kHeaderSize + kChecksumSize || size > kMaxFileSize)
+        return false;
+    if (std::memcmp(data, kMagic, 4) != 0 || get(data + 4, 2) != kVersion || get(data + 6, 2) != 0)
+        return false;
+    const size_t body = size - kChecksumSize;
+    if (checksum(data, body) != QByteArray(data + body, kChecksumSize))
+        return false;
+    const uint64_t n = get(data + 8, 4);
+    // Each entry has at least one name byte: a count the size cannot hold is
+    // refused before anything is allocated.
+    if (n > (body - kHeaderSize) / (kEntryFixed + 1))
+        return false;
+    std::vector<TCompanionEntry> entries;
+    entries.reserve(size_t(n));
+    size_t at = kHeaderSize;
+    for (uint64_t i = 0; i < n; ++i) {
+        if (body - at < kEntryFixed + 1)
+            return false;
+        const size_t len = static_cast<unsigned char>(data[at]);
+        if (len == 0 || body - at < kEntryFixed + len)
+            return false;
+        TCompanionEntry e;
+        e.Name = QByteArray(data + at + 1, qsizetype(len));
+        const char *p = data + at + 1 + len;
+        e.Id.Device = get(p, 8);
+        e.Id.Inode = get(p + 8, 8);
+        e.Id.Size = get(p + 16, 8);
+        e.Id.MTimeSec = int64_t(get(p + 24, 8));
+        e.Id.MTimeNsec = uint32_t(get(p + 32, 4));
+        if (e.Id.MTimeNsec >= 1000000000u)
+            return false;
+        std::memcpy(e.Id.Digest.data(), p + 36, 16);
+        entries.push_back(std::move(e));
+        at += kEntryFixed + len;
+    }
+    if (at != body)
+        return false;
+    out = std::move(entries);
+    return true;
+}
+
+std::vector<TCompanionEntry> ReadCompanion(const QString &folder)
+{
+    std::vector<TCompanionEntry> entries;
+    const FileContents file = ReadCappedFile(CompanionFilePath(folder), kMaxFileSize);
+    if (file.state == FileState::Read)
+        ParseCompanion(file.bytes.constData(), size_t(file.bytes.size()), entries);
+    return entries;
+}
+
+bool UpdateCompanion(const TDescTable &table)
+{
+    try {
+        const QString dir = IncludeTrailingPathDelimiter(ExtractFileDir(table.FilePath));
+        const std::vector<TCompanionEntry> old = ReadCompanion(dir);
+        QHash<QByteArray, const TCompanionEntry *> byName;
+        QHash<IdKey, const TCompanionEntry *> byInode;
+        for (const TCompanionEntry &e : old) {
+            byName.insert(e.Name, &e);
+            byInode.insert(IdKey{e.Id.Device, e.Id.Inode}, &e);
+        }
+        std::vector<TCompanionEntry> entries;
+        QSet<QByteArray> done;
+        auto add = [&](const TDescRecord &r) {
+            if (r.Description.Length == 0)
+                return;
+            TCompanionEntry e;
+            e.Name = r.FileName.Bytes();
+            if (e.Name.isEmpty() || done.contains(e.Name))
+                return;
+            if (StatIdentity(nameToPath(dir, e.Name), e.Id)) {
+                const TCompanionEntry *was = byInode.value(IdKey{e.Id.Device, e.Id.Inode});
+                if (was && was->Id.SameInode(e.Id))
+                    e.Id.Digest = was->Id.Digest;
+                else if (!ComputeDigest(nameToPath(dir, e.Name), e.Id))
+                    return;
+            } else if (const TCompanionEntry *was = byName.value(e.Name)) {
+                e.Id = was->Id; // absent: who it was when last seen
+            } else {
+                return;
+            }
+            done.insert(e.Name);
+            entries.push_back(std::move(e));
+        };
+        for (size_t i = 0; i < table.Records.size(); ++i)
+            if (!table.IsForgotten(i))
+                add(table.Records[i]);
+        for (const TDescRecord &r : table.Absent)
+            add(r);
+        if (entries.empty()) {
+            // Nothing to follow: no file at all rather than an empty one.
+            RemoveCompanion(dir);
+            return true;
+        }
+        const QByteArray bytes = SerializeCompanion(entries);
+        TFileReplacement out(CompanionFilePath(dir));
+        out.Write(bytes.constData(), size_t(bytes.size()));
+        out.Commit();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void RemoveCompanion(const QString &folder)
+{
+    ::unlink(NativePath(CompanionFilePath(folder)).constData());
+}
+
+namespace {
+
+void checkParse(const char *bytes, size_t size)
+{
+    std::vector<TCompanionEntry> entries;
+    if (!ParseCompanion(bytes, size, entries)) {
+        if (!entries.empty())
+            std::abort();
+        return;
+    }
+    const QByteArray again = SerializeCompanion(entries);
+    if (size_t(again.size()) != size || std::memcmp(again.constData(), bytes, size) != 0)
+        std::abort();
+}
+
+} // namespace
+
+int FuzzCompanion(const uint8_t *data, size_t size)
+{
+    const char *bytes = reinterpret_cast<const char *>(data);
+    checkParse(bytes, size);
+    // The same input with a checksum that fits, so that the entries are
+    // parsed and not only the checksum refused.
+    if (size >= kChecksumSize && size <= kMaxFileSize) {
+        QByteArray fixed(bytes, qsizetype(size - kChecksumSize));
+        fixed.append(checksum(fixed.constData(), size_t(fixed.size())));
+        checkParse(fixed.constData(), size_t(fixed.size()));
+    }
+    return 0;
+}
+
+} // namespace kelmora
