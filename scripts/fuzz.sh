@@ -54,7 +54,10 @@ dictionary() {
   case $1 in
     bitmap) cat "$afl/dictionaries/bmp.dict" ;;
     icon) cat "$afl/dictionaries/bmp.dict" "$afl/dictionaries/png.dict" ;;
-    jpeg) cat "$afl/dictionaries/jpeg.dict" ;;
+    jpeg) cat "$afl/dictionaries/jpeg.dict" "$afl/dictionaries/exif.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    png | gif | tiff | webp | heif) cat "$afl/dictionaries/$1.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    avif) cat "$afl/dictionaries/heif.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    jxl) cat "$top/fuzz/dict/jpeg-metadata.dict" ;;
     version_resource | version_elf) cat "$top/fuzz/dict/version.dict" ;;
     profile) cat "$top/fuzz/dict/profile.dict" ;;
     *) return 0 ;;

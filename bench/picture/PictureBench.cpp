@@ -9,8 +9,26 @@
 //   picture_bench --case FILE fitted|full
 //       one run: prints "load_ms paint_ms peak_kb" for FILE shown fitted into
 //       the 625 x 432 area or at its full size.
+//   picture_bench --photos [--runs N] [--dir FOLDER]
+//       a 24 megapixel photo of each newer kind, made with the format's own
+//       encoder, opened and painted fitted, against a plain decode of the same
+//       file with the same library (--floor); and a 24 megapixel JPEG with an
+//       EXIF orientation and an ICC profile against the same JPEG without.
+//   picture_bench --floor FILE
+//       one run: prints "decode_ms" for a plain decode of FILE into memory.
 #include "JpegWriter.h"
 #include "platform/picture/ImageControl.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <exiv2/exiv2.hpp>
+#include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner_cxx.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace kelmora;
 
@@ -210,6 +229,212 @@ int runAll(int runs, QString dir)
     return 0;
 }
 
+// The plain decode the newer kinds are measured against: the same library,
+// the whole file into memory, nothing drawn.
+double floorMs(const QString &path, long *peakKb)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    resetPeak();
+    const long idleKb = peakResidentKb();
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray bytes = f.readAll();
+    const QString ext = QFileInfo(path).suffix();
+    size_t checksum = 0;
+    if (ext == QLatin1String("heic") || ext == QLatin1String("avif")) {
+        heif_context *ctx = heif_context_alloc();
+        heif_context_read_from_memory_without_copy(ctx, bytes.constData(), size_t(bytes.size()), nullptr);
+        heif_image_handle *handle = nullptr;
+        heif_context_get_primary_image_handle(ctx, &handle);
+        heif_image *image = nullptr;
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+        int stride = 0;
+        checksum = size_t(heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride)[0]);
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(ctx);
+    } else if (ext == QLatin1String("jxl")) {
+        JxlDecoderPtr dec = JxlDecoderMake(nullptr);
+        JxlThreadParallelRunnerPtr runner
+            = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        JxlDecoderSetParallelRunner(dec.get(), JxlThreadParallelRunner, runner.get());
+        JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+        JxlDecoderSetInput(dec.get(), reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+        JxlDecoderCloseInput(dec.get());
+        const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        std::vector<uint8_t> pixels;
+        for (;;) {
+            const JxlDecoderStatus st = JxlDecoderProcessInput(dec.get());
+            if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                size_t size = 0;
+                JxlDecoderImageOutBufferSize(dec.get(), &format, &size);
+                pixels.resize(size);
+                JxlDecoderSetImageOutBuffer(dec.get(), &format, pixels.data(), size);
+            } else if (st != JXL_DEC_BASIC_INFO) {
+                break;
+            }
+        }
+        checksum = pixels.empty() ? 0 : pixels[0];
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(1024);
+        checksum = size_t(reader.read().width());
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    *peakKb = peakResidentKb() - idleKb;
+    return checksum == size_t(-1) ? -1 : ms;
+}
+
+// The plain decode's time and peak memory, in a fresh process.
+std::pair<double, long> floorCase(const QString &path)
+{
+    QProcess self;
+    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), path});
+    self.waitForFinished(-1);
+    const QList<QByteArray> f = self.readAllStandardOutput().trimmed().split(' ');
+    return f.size() == 2 ? std::pair(f[0].toDouble(), f[1].toLong()) : std::pair(0.0, 0L);
+}
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// lcms2's own sRGB profile: the conversion runs in full but changes nothing
+// visible, which is the common case of a camera photo.
+QByteArray srgbProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    return icc;
+}
+
+void setOrientation(const QString &path, int value)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(value);
+    image->writeMetadata();
+}
+
+int runPhotos(int runs, QString dir)
+{
+    QTemporaryDir temp;
+    if (dir.isEmpty())
+        dir = temp.path();
+    QTextStream out(stdout);
+    const int w = 6000, h = 4000;
+    const QImage picture = photoLike(w, h);
+    const QString png = dir + QStringLiteral("/photo.png");
+    picture.save(png, "png");
+    struct Kind {
+        const char *name;
+        QString file;
+        std::function<bool()> make;
+    };
+    const QString tiff = dir + QStringLiteral("/photo.tif"), webp = dir + QStringLiteral("/photo.webp"),
+                  gif = dir + QStringLiteral("/photo.gif"), heic = dir + QStringLiteral("/photo.heic"),
+                  avif = dir + QStringLiteral("/photo.avif"), jxl = dir + QStringLiteral("/photo.jxl");
+    const std::vector<Kind> kinds{
+        {"PNG (Qt's writer)", png, [] { return true; }},
+        {"GIF (ImageMagick)", gif,
+            [&] {
+                return run(QStringLiteral("convert"), {png, gif});
+            }},
+        {"TIFF (Qt's plugin, LZW)", tiff,
+            [&] {
+                QImageWriter writer(tiff, "tiff");
+                writer.setCompression(1);
+                return writer.write(picture);
+            }},
+        {"WebP (cwebp -q 90)", webp,
+            [&] {
+                return run(QStringLiteral("cwebp"),
+                    {QStringLiteral("-quiet"), QStringLiteral("-q"), QStringLiteral("90"), png, QStringLiteral("-o"),
+                        webp});
+            }},
+        {"HEIC (heif-enc, x265)", heic,
+            [&] {
+                return run(QStringLiteral("heif-enc"),
+                    {QStringLiteral("-q"), QStringLiteral("85"), QStringLiteral("-p"),
+                        QStringLiteral("preset=ultrafast"), png, QStringLiteral("-o"), heic});
+            }},
+        {"AVIF (avifenc, aom)", avif,
+            [&] {
+                return run(QStringLiteral("avifenc"),
+                    {QStringLiteral("-s"), QStringLiteral("10"), QStringLiteral("-j"), QStringLiteral("all"), png,
+                        avif});
+            }},
+        {"JPEG XL (cjxl -e 3)", jxl,
+            [&] {
+                return run(QStringLiteral("cjxl"), {png, jxl, QStringLiteral("-e"), QStringLiteral("3")});
+            }},
+    };
+    out << "| 24 MP file | size | plain decode ms | fitted: load + paint ms | ratio | plain peak MB | peak MB | peak / "
+           "w*h*4 |\n";
+    out << "|---|---|---|---|---|---|---|---|\n";
+    out.flush();
+    for (const Kind &k : kinds) {
+        if (!k.make() || !QFileInfo::exists(k.file)) {
+            out << "| " << k.name << " | not made | | | | | | |\n";
+            continue;
+        }
+        std::vector<double> plain, plainPeak, fit, peak;
+        for (int r = 0; r < runs; ++r) {
+            const auto [ms, kb] = floorCase(k.file);
+            plain.push_back(ms);
+            plainPeak.push_back(double(kb));
+            const CaseResult a = selfCase(k.file, QStringLiteral("fitted"));
+            fit.push_back(a.loadMs + a.paintMs);
+            peak.push_back(a.peakKb);
+        }
+        const double d = median(plain), fm = median(fit), pk = median(peak);
+        out << "| " << k.name << " | " << QString::number(QFileInfo(k.file).size() / 1048576.0, 'f', 1) << " MB | "
+            << QString::number(d, 'f', 1) << " | " << QString::number(fm, 'f', 1) << " | "
+            << QString::number(fm / d, 'f', 2) << " | " << QString::number(median(plainPeak) / 1024, 'f', 1) << " | "
+            << QString::number(pk / 1024, 'f', 1) << " | " << QString::number(pk * 1024 / (double(w) * h * 4), 'f', 2)
+            << " |\n";
+        out.flush();
+    }
+
+    // Orientation and profile on the JPEG kind.
+    const QString plainJpeg = dir + QStringLiteral("/plain.jpg"), taggedJpeg = dir + QStringLiteral("/tagged.jpg");
+    for (const QString &path : {plainJpeg, taggedJpeg}) {
+        test::JpegWriteOptions options;
+        if (path == taggedJpeg)
+            options.icc = srgbProfile();
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(test::WriteJpeg(picture, options));
+    }
+    setOrientation(taggedJpeg, 6);
+    std::vector<double> plainMs, taggedMs;
+    for (int r = 0; r < runs; ++r) {
+        const CaseResult a = selfCase(plainJpeg, QStringLiteral("fitted"));
+        plainMs.push_back(a.loadMs + a.paintMs);
+        const CaseResult b = selfCase(taggedJpeg, QStringLiteral("fitted"));
+        taggedMs.push_back(b.loadMs + b.paintMs);
+    }
+    const double p = median(plainMs), t = median(taggedMs);
+    out << "\n| 24 MP JPEG, fitted | load + paint ms |\n|---|---|\n";
+    out << "| no orientation, no profile | " << QString::number(p, 'f', 1) << " |\n";
+    out << "| orientation 6 and an sRGB ICC profile | " << QString::number(t, 'f', 1) << " ("
+        << QString::asprintf("%+.1f", (t / p - 1) * 100) << " %) |\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,13 +444,20 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--case"))
         return runCase(args[2], args[3] == QLatin1String("full"));
+    if (args.size() == 3 && args[1] == QLatin1String("--floor")) {
+        long peakKb = 0;
+        const double ms = floorMs(args[2], &peakKb);
+        std::printf("%.2f %ld\n", ms, peakKb);
+        return 0;
+    }
+    const bool photos = args.contains(QStringLiteral("--photos"));
     int runs = 5;
     QString dir;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1 + int(photos && args[1] == QLatin1String("--photos")); i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--dir"))
             dir = args[i + 1];
     }
-    return runAll(runs, dir);
+    return photos ? runPhotos(runs, dir) : runAll(runs, dir);
 }
