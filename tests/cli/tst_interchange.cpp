@@ -146,7 +146,7 @@ void TestInterchange::ionDetection()
 
 void TestInterchange::xmpExportReadByExiv2()
 {
-    WriteBytes(path("@.KMD"), Record("a.jpg", "Caf\xC3\xA9 \xE6\x97\xA5") + Record("b.jpg", "second") + Record("gone.jpg", "g"));
+    WriteBytes(path("@.KMD"), Record("a.jpg", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC") + Record("b.jpg", "second") + Record("gone.jpg", "g"));
     TouchBytes(m_dir->path(), "a.jpg", "picture bytes");
     TouchBytes(m_dir->path(), "b.jpg");
     // b's sidecar holds more than a description: it keeps it.
