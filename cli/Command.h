@@ -27,6 +27,7 @@ struct TArgs {
 
 // Writes bytes to standard output (buffered) and messages to standard error.
 void Out(const QByteArray &bytes);
+void Out(const char *data, size_t size);
 void FlushOut();
 // "kelmora-desc: PATH: reason" on standard error.
 void Complain(const QByteArray &path, const QString &reason);

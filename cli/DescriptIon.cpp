@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstdlib>
 
 namespace kelmora::cli {
@@ -28,7 +29,9 @@ const char *icuName(TIonEncoding e)
 
 QString decode(const QByteArray &bytes, TIonEncoding e)
 {
-    QStringDecoder dec(icuName(e), QStringConverter::Flag::Stateless);
+    // A byte order mark inside the text is a character of it (the file's own
+    // mark is taken off before).
+    QStringDecoder dec(icuName(e), QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return dec.decode(bytes);
 }
 
@@ -112,7 +115,7 @@ TIonFile ParseDescriptIon(const QByteArray &bytes, std::optional<TIonEncoding> e
             multiLine = true;
         }
         const QString text = decode(line, out.Encoding);
-        if (text.trimmed().isEmpty())
+        if (std::all_of(text.begin(), text.end(), isBlank))
             continue;
         TIonEntry entry;
         qsizetype rest = 0;

@@ -3,7 +3,6 @@
 #include "platform/FileIO.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -154,13 +153,7 @@ QString ErrnoText(int err)
 
 bool IsValidUtf8(const QByteArray &bytes)
 {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString s = dec.decode(bytes);
-            return !dec.hasError();
-        }
-    return true;
+    return QByteArrayView(bytes).isValidUtf8();
 }
 
 } // namespace kelmora::cli

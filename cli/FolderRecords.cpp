@@ -4,7 +4,10 @@
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,27 +22,85 @@ QString TFolderRecords::Reason() const
     return QString();
 }
 
+namespace {
+
+// Reads the open regular file fd into the table's records; false with errno.
+bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
+{
+    constexpr size_t rec = sizeof(TDescRecord);
+    std::vector<TDescRecord> &records = out->Table.Records;
+    // One record more than the file holds, for a last short piece or growth.
+    records.resize(size_t(std::max<off_t>(sizeHint, 0)) / rec + 1);
+    size_t have = 0;
+    for (;;) {
+        const size_t room = records.size() * rec - have;
+        const ssize_t n = ::read(fd, reinterpret_cast<char *>(records.data()) + have, room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        have += size_t(n);
+        if (size_t(n) == room)
+            records.resize(records.size() * 2);
+    }
+    records.resize(have / rec);
+    out->TrailingBytes = have % rec;
+    return true;
+}
+
+} // namespace
+
+void ReadFolderRecords(int dirfd, TFolderRecords *out)
+{
+    out->Table.Records.clear();
+    out->FileName.clear();
+    out->Status = TReadStatus::Missing;
+    out->Error = 0;
+    out->TrailingBytes = 0;
+    for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
+        struct stat st;
+        if (::fstatat(dirfd, name, &st, 0) != 0) {
+            if (errno == ENOENT)
+                continue;
+            out->FileName = name;
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return;
+        }
+        out->FileName = name;
+        if (!S_ISREG(st.st_mode)) {
+            out->Status = TReadStatus::Special;
+            return;
+        }
+        // It may have been replaced since: opened without blocking and looked at again.
+        const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return;
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            out->Status = TReadStatus::Special;
+        } else if (!readRecords(fd, st.st_size, out)) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            out->Table.Records.clear();
+        } else {
+            out->Status = TReadStatus::Ok;
+        }
+        ::close(fd);
+        out->Table.Reindex();
+        return;
+    }
+    out->Table.Reindex();
+}
+
 TFolderRecords ReadFolderRecords(int dirfd)
 {
     TFolderRecords out;
-    for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
-        TFileBytes file = ReadRegularFileAt(dirfd, name);
-        if (file.Status == TReadStatus::Missing)
-            continue;
-        out.FileName = name;
-        out.Status = file.Status;
-        out.Error = file.Error;
-        if (file.Status != TReadStatus::Ok)
-            return out;
-        constexpr size_t rec = sizeof(TDescRecord);
-        const size_t size = size_t(file.Data.size());
-        out.Table.Records.resize(size / rec);
-        if (size >= rec)
-            std::memcpy(static_cast<void *>(out.Table.Records.data()), file.Data.constData(), (size / rec) * rec);
-        out.TrailingBytes = size % rec;
-        out.Table.Reindex();
-        return out;
-    }
+    ReadFolderRecords(dirfd, &out);
     return out;
 }
 
@@ -81,11 +142,42 @@ QByteArray StoredTextFor(const QByteArray &argument)
     return RecordNameFor(argument);
 }
 
+namespace {
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Windows-1252 as UTF-8, byte by byte. The table is filled once by Qt's own
+// decoder, so the mapping is the one FromAnsi uses; converting through a fresh
+// decoder for every record would cost more than the rest of a listing.
+const QByteArray *windows1252Table()
+{
+    static const auto *table = [] {
+        auto *t = new QByteArray[256];
+        for (int b = 0; b < 256; ++b)
+            t[b] = FromAnsi(QByteArray(1, char(b))).toUtf8();
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QByteArray TextForOutput(const QByteArray &stored)
 {
-    if (IsValidUtf8(stored))
+    if (isAscii(stored) || IsValidUtf8(stored))
         return stored;
-    return FromAnsi(stored).toUtf8();
+    const QByteArray *table = windows1252Table();
+    QByteArray out;
+    out.reserve(stored.size() * 2);
+    for (char c : stored)
+        out += table[static_cast<unsigned char>(c)];
+    return out;
 }
 
 QByteArray FileNameForRecord(int dirfd, const QByteArray &recordName)

@@ -25,7 +25,10 @@ struct TFolderRecords {
 };
 
 // Reads the description file of the folder dirfd: "@.KMD", else the legacy
-// "@.KMX", else "@.KMY" (read where it is; only a save renames it).
+// "@.KMX", else "@.KMY" (read where it is; only a save renames it). The
+// records are read straight into out's table, whose storage is reused from
+// one folder to the next.
+void ReadFolderRecords(int dirfd, TFolderRecords *out);
 TFolderRecords ReadFolderRecords(int dirfd);
 
 // The record that describes name: the last of its records, as the reader

@@ -227,7 +227,7 @@ int CmdExportXmp(const TArgs &a)
             }
             QByteArray packet;
             if (!SetXmpDescription(old.Data, text, &packet)) {
-                Complain(shown, QStringLiteral("is not valid XMP; not changed"));
+                Complain(shown, QStringLiteral("cannot be updated (not valid XMP, or not one exiv2 can rewrite); not changed"));
                 f.Findings = true;
                 return;
             }

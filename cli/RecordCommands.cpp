@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,48 @@ QByteArray escaped(const QByteArray &text)
     return out;
 }
 
+// Whether bytes can be written as they are: ASCII without tabs, line breaks
+// or backslashes (most names and descriptions).
+bool plainAscii(const char *data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80 || c == '\t' || c == '\n' || c == '\r' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// One output line: prefix, name, a tab, the description trimmed as shown.
+// ASCII lines go out without a copy; others through the name and text rules.
+void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
+{
+    const TShortString &d = rec.Description;
+    int begin = 0;
+    int end = d.Length;
+    while (begin < end && static_cast<unsigned char>(d.Chars[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(d.Chars[end - 1]) <= 32)
+        --end;
+    const TShortString &n = rec.FileName;
+    if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin) && plainAscii(prefix.constData(), int(prefix.size()))) {
+        char line[600];
+        size_t at = 0;
+        std::memcpy(line, prefix.constData(), size_t(prefix.size()));
+        at += size_t(prefix.size());
+        std::memcpy(line + at, n.Chars, n.Length);
+        at += n.Length;
+        line[at++] = '\t';
+        std::memcpy(line + at, d.Chars + begin, size_t(end - begin));
+        at += size_t(end - begin);
+        line[at++] = '\n';
+        Out(line, at);
+        return;
+    }
+    Out(escaped(prefix + FileNameForRecord(dirfd, n.Bytes())) + '\t'
+        + escaped(TextForOutput(QByteArray(d.Chars + begin, end - begin))) + '\n');
+}
+
 int wrongCount(const TArgs &a, size_t least, size_t most)
 {
     if (a.Positional.size() < least) {
@@ -80,7 +123,7 @@ int openFolder(const QByteArray &path)
 // Reads a folder's records for the read-only commands, saying what went wrong.
 bool readForQuery(int dirfd, const QByteArray &folderPath, TFolderRecords *records)
 {
-    *records = ReadFolderRecords(dirfd);
+    ReadFolderRecords(dirfd, records);
     if (records->Unreadable()) {
         Complain(JoinPath(folderPath, records->FileName), records->Reason());
         return false;
@@ -108,11 +151,14 @@ int CmdList(const TArgs &a)
     const TDescTable &t = r.Table;
     for (int i = 0; i < int(t.Records.size()); ++i) {
         const TDescRecord &rec = t.Records[size_t(i)];
-        const QByteArray desc = TrimmedDescription(rec.Description);
-        if (desc.isEmpty() || !IsEffective(t, i))
+        bool blank = true;
+        for (int k = 0; k < rec.Description.Length && blank; ++k)
+            blank = static_cast<unsigned char>(rec.Description.Chars[k]) <= 32;
+        if (blank || !IsEffective(t, i))
             continue;
-        const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
         if (a.Json) {
+            const QByteArray desc = TrimmedDescription(rec.Description);
+            const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
             QJsonObject o;
             o[QStringLiteral("name")] = IsValidUtf8(name) ? QString::fromUtf8(name) : FromAnsi(name);
             if (!IsValidUtf8(name))
@@ -120,7 +166,7 @@ int CmdList(const TArgs &a)
             o[QStringLiteral("description")] = FromAnsi(desc);
             json.append(o);
         } else {
-            Out(escaped(name) + '\t' + escaped(TextForOutput(desc)) + '\n');
+            writeLine(fd, QByteArray(), rec);
         }
     }
     if (a.Json)
@@ -217,21 +263,20 @@ int CmdFind(const TArgs &a)
     const TSearchKey key = MakeSearchKey(IsValidUtf8(textArg) ? QString::fromUtf8(textArg) : FromAnsi(textArg));
     const QByteArray root = folderArgument(a, 1);
     bool trouble = false;
+    TFolderRecords r; // one buffer for every folder of the walk
     const bool opened = WalkFolders(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
-            TFolderRecords r;
             if (!readForQuery(dirfd, folder, &r)) {
                 trouble = true;
                 return;
             }
             const TDescTable &t = r.Table;
+            const QByteArray prefix = JoinPath(folder, QByteArray());
             for (int i = FindDescription(t.Records, 0, key); i >= 0; i = FindDescription(t.Records, i + 1, key)) {
                 if (!IsEffective(t, i))
                     continue;
-                const TDescRecord &rec = t.Records[size_t(i)];
-                const QByteArray path = JoinPath(folder, FileNameForRecord(dirfd, rec.FileName.Bytes()));
-                Out(escaped(path) + '\t' + escaped(TextForOutput(TrimmedDescription(rec.Description))) + '\n');
+                writeLine(dirfd, prefix, t.Records[size_t(i)]);
             }
         },
         [&](const QByteArray &path, int err) {
@@ -255,10 +300,11 @@ int CmdCheck(const TArgs &a)
         Out(path + ": " + what.toUtf8() + '\n');
         findings = true;
     };
+    TFolderRecords r; // one buffer for every folder of the walk
     const bool opened = WalkFolders(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
-            TFolderRecords r = ReadFolderRecords(dirfd);
+            ReadFolderRecords(dirfd, &r);
             const QByteArray file = JoinPath(folder, r.FileName);
             if (r.Status == TReadStatus::Special)
                 report(file, QStringLiteral("damaged: not a regular file (a pipe, device, socket or folder)"));

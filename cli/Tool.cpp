@@ -52,6 +52,13 @@ void Out(const QByteArray &bytes)
         FlushOut();
 }
 
+void Out(const char *data, size_t size)
+{
+    g_out.append(data, qsizetype(size));
+    if (g_out.size() >= (1 << 16))
+        FlushOut();
+}
+
 void FlushOut()
 {
     const char *p = g_out.constData();

@@ -47,10 +47,10 @@ TXmpRead ReadXmpDescription(const QByteArray &packet, QString *text)
             const auto def = alt->value_.find("x-default");
             const std::string &s = def != alt->value_.end() ? def->second : alt->value_.begin()->second;
             *text = QString::fromStdString(s);
-            return TXmpRead::Found;
+        } else {
+            *text = QString::fromStdString(it->value().toString());
         }
-        *text = QString::fromStdString(it->value().toString());
-        return TXmpRead::Found;
+        return text->isEmpty() ? TXmpRead::NoDescription : TXmpRead::Found;
     } catch (...) {
         return TXmpRead::Invalid;
     }
@@ -76,11 +76,15 @@ bool SetXmpDescription(const QByteArray &existing, const QString &text, QByteArr
         if (Exiv2::XmpParser::encode(out, data) != 0)
             return false;
         *packet = QByteArray::fromStdString(out);
-        return true;
     } catch (...) {
         return false;
     }
+    // exiv2 rewrites some odd packets so that the description does not read
+    // back (a wrong RDF namespace, for one): such a sidecar is left alone.
+    QString back;
+    return text.isEmpty() || (ReadXmpDescription(*packet, &back) == TXmpRead::Found && back == text);
 }
+
 
 QByteArray SidecarName(const QByteArray &pictureName)
 {
