@@ -186,7 +186,8 @@ QByteArray FormatIonLine(const TIonEntry &entry, TIonEncoding encoding, QString 
     const QString line = (quoted ? u'"' + name + u'"' : name) + u' ' + desc;
     QByteArray bytes;
     if (!encode(line, encoding, &bytes)) {
-        *why = QStringLiteral("%1 cannot hold the name or the description").arg(QLatin1String(IonEncodingName(encoding)));
+        *why = QStringLiteral("%1 cannot hold the name or the description")
+                   .arg(QLatin1String(IonEncodingName(encoding)));
         return {};
     }
     if (multiLine)

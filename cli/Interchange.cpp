@@ -74,8 +74,9 @@ void importOne(TEditFolder &f, const QByteArray &fileName, const QString &text, 
     const QByteArray shown = JoinPath(f.Path, fileName);
     const QByteArray stored = ToAnsi(text);
     if (stored.size() > 255) {
-        Complain(shown, QStringLiteral("the description is too long: %1 bytes when stored, a record holds 255; skipped")
-                            .arg(stored.size()));
+        Complain(shown,
+            QStringLiteral("the description is too long: %1 bytes when stored, a record holds 255; skipped")
+                .arg(stored.size()));
         f.Findings = true;
         return;
     }
@@ -168,9 +169,10 @@ int CmdImportIon(const TArgs &a)
         const QByteArray source = JoinPath(f.Path, kIonName);
         const TFileBytes file = ReadRegularFileAt(AT_FDCWD, kIonName);
         if (file.Status != TReadStatus::Ok) {
-            Complain(source, file.Status == TReadStatus::Missing ? QStringLiteral("File not found")
-                    : file.Status == TReadStatus::Special       ? QStringLiteral("not a regular file; not read")
-                                                                : ErrnoText(file.Error));
+            Complain(source,
+                file.Status == TReadStatus::Missing       ? QStringLiteral("File not found")
+                    : file.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
+                                                          : ErrnoText(file.Error));
             f.Findings = true;
             return false;
         }
@@ -210,8 +212,9 @@ int CmdExportXmp(const TArgs &a)
             const QByteArray shown = JoinPath(f.Path, sidecar);
             const TFileBytes old = ReadRegularFileAt(AT_FDCWD, sidecar);
             if (old.Status == TReadStatus::Special || old.Status == TReadStatus::Failed) {
-                Complain(shown, old.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
-                                                                   : ErrnoText(old.Error));
+                Complain(shown,
+                    old.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
+                                                       : ErrnoText(old.Error));
                 f.Findings = true;
                 return;
             }
@@ -227,7 +230,8 @@ int CmdExportXmp(const TArgs &a)
             }
             QByteArray packet;
             if (!SetXmpDescription(old.Data, text, &packet)) {
-                Complain(shown, QStringLiteral("cannot be updated (not valid XMP, or not one exiv2 can rewrite); not changed"));
+                Complain(shown,
+                    QStringLiteral("cannot be updated (not valid XMP, or not one exiv2 can rewrite); not changed"));
                 f.Findings = true;
                 return;
             }
@@ -255,8 +259,9 @@ int CmdImportXmp(const TArgs &a)
                     continue;
                 const QByteArray shown = JoinPath(f.Path, sidecar);
                 if (file.Status != TReadStatus::Ok) {
-                    Complain(shown, file.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
-                                                                        : ErrnoText(file.Error));
+                    Complain(shown,
+                        file.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
+                                                            : ErrnoText(file.Error));
                     f.Findings = true;
                     break;
                 }

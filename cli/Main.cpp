@@ -1,7 +1,6 @@
 // kelmora-desc: the descriptions of Kelmora's folders from a terminal.
 #include "cli/Command.h"
 
-
 int main(int argc, char **argv)
 {
     // Arguments are taken as the bytes they are; no QCoreApplication is made,

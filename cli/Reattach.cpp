@@ -32,8 +32,8 @@ int CmdReattach(const TArgs &a)
         [&](int dirfd, const QByteArray &folder) {
             if (unavailable)
                 return;
-            const TReattachResult r =
-                ReattachFolder(dirfd, folder, a.DryRun, [](const QByteArray &line) { Out(line + '\n'); });
+            const TReattachResult r
+                = ReattachFolder(dirfd, folder, a.DryRun, [](const QByteArray &line) { Out(line + '\n'); });
             if (!r.Available) {
                 unavailable = true;
                 return;
@@ -60,7 +60,8 @@ int CmdReattach(const TArgs &a)
         Complain(QStringLiteral("re-attaching is not available in this build; nothing changed"));
         return ExitFindings;
     }
-    Out(QByteArray::number(total) + (a.DryRun ? " descriptions would be re-attached\n" : " descriptions re-attached\n"));
+    Out(QByteArray::number(total)
+        + (a.DryRun ? " descriptions would be re-attached\n" : " descriptions re-attached\n"));
     return trouble ? ExitFindings : ExitOk;
 }
 

@@ -76,7 +76,8 @@ void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
     while (end > begin && static_cast<unsigned char>(d.Chars[end - 1]) <= 32)
         --end;
     const TShortString &n = rec.FileName;
-    if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin) && plainAscii(prefix.constData(), int(prefix.size()))) {
+    if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin)
+        && plainAscii(prefix.constData(), int(prefix.size()))) {
         char line[600];
         size_t at = 0;
         std::memcpy(line, prefix.constData(), size_t(prefix.size()));
@@ -345,15 +346,18 @@ int CmdCheck(const TArgs &a)
                     QByteArray names;
                     for (const QByteArray &n : *matches)
                         names += (names.isEmpty() ? "" : ", ") + n;
-                    report(shown, QStringLiteral("ambiguous: the record matches %1 files (%2)")
-                                      .arg(matches->size())
-                                      .arg(QString::fromUtf8(TextForOutput(names))));
+                    report(shown,
+                        QStringLiteral("ambiguous: the record matches %1 files (%2)")
+                            .arg(matches->size())
+                            .arg(QString::fromUtf8(TextForOutput(names))));
                 }
                 if (const int n = recordCount.value(key); n > 1)
                     report(shown, QStringLiteral("ambiguous: %1 records bear this name (the last one counts)").arg(n));
             }
         },
-        [&](const QByteArray &path, int err) { report(path, QStringLiteral("cannot be read (%1)").arg(ErrnoText(err))); });
+        [&](const QByteArray &path, int err) {
+            report(path, QStringLiteral("cannot be read (%1)").arg(ErrnoText(err)));
+        });
     if (!opened) {
         Complain(root, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
         return ExitFindings;

@@ -38,8 +38,8 @@ int usage(const QByteArray &command, const QString &message)
 {
     Complain(message);
     const QByteArray topic = command.isEmpty() ? QByteArray() : command;
-    fprintf(stderr, "Try 'kelmora-desc %s%s--help' for more information.\n", topic.constData(),
-        topic.isEmpty() ? "" : " ");
+    fprintf(
+        stderr, "Try 'kelmora-desc %s%s--help' for more information.\n", topic.constData(), topic.isEmpty() ? "" : " ");
     return ExitUsage;
 }
 
@@ -134,7 +134,8 @@ int EditFolder(const QByteArray &folderPath, const std::function<bool(TEditFolde
     const QByteArray descPath = JoinPath(folderPath, folder.Records.FileName);
     if (folder.Records.Unreadable()) {
         // Saving now would replace descriptions that were never read.
-        Complain(descPath, folder.Records.Reason() + QStringLiteral("; it is kept, nothing changed (File access denied)"));
+        Complain(
+            descPath, folder.Records.Reason() + QStringLiteral("; it is kept, nothing changed (File access denied)"));
         return ExitFindings;
     }
     if (folder.Records.TrailingBytes)

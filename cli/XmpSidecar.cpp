@@ -85,7 +85,6 @@ bool SetXmpDescription(const QByteArray &existing, const QString &text, QByteArr
     return text.isEmpty() || (ReadXmpDescription(*packet, &back) == TXmpRead::Found && back == text);
 }
 
-
 QByteArray SidecarName(const QByteArray &pictureName)
 {
     return pictureName + ".xmp";

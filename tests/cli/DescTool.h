@@ -27,8 +27,8 @@ inline QString DescToolPath()
 
 // Runs the tool with byte arguments in folder; a run that takes longer than
 // the watchdog is killed and reported as exit -1 (a hang is a failure).
-inline ToolRun RunDescTool(const QString &folder, const QList<QByteArray> &args, const QByteArray &input = {},
-    const QStringList &wrapper = {})
+inline ToolRun RunDescTool(
+    const QString &folder, const QList<QByteArray> &args, const QByteArray &input = {}, const QStringList &wrapper = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);

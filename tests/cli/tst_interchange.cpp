@@ -116,7 +116,9 @@ void TestInterchange::ionNoOverwrite()
 
     r = RunDescTool(m_dir->path(), {"export", "--overwrite", "descript.ion"});
     QCOMPARE(r.Exit, 0);
-    QCOMPARE(ReadBytes(path("descript.ion")), QByteArray("\xEF\xBB\xBF" "a.jpg theirs\r\nb.jpg new\r\n"));
+    QCOMPARE(ReadBytes(path("descript.ion")),
+        QByteArray("\xEF\xBB\xBF"
+                   "a.jpg theirs\r\nb.jpg new\r\n"));
 }
 
 void TestInterchange::ionDetection_data()
@@ -125,8 +127,9 @@ void TestInterchange::ionDetection_data()
     QTest::addColumn<QByteArray>("stored"); // a.jpg's record afterwards
     QTest::newRow("Windows-1252 by fallback") << QByteArray("a.jpg caf\xE9\n") << QByteArray("caf\xE9");
     QTest::newRow("UTF-8 without a mark") << QByteArray("a.jpg caf\xC3\xA9\n") << QByteArray("caf\xE9");
-    QTest::newRow("UTF-8 with a mark, text beyond Windows-1252")
-        << QByteArray("\xEF\xBB\xBF" "a.jpg \xE6\x97\xA5\r\n") << QByteArray("\xE6\x97\xA5");
+    QTest::newRow("UTF-8 with a mark, text beyond Windows-1252") << QByteArray("\xEF\xBB\xBF"
+                                                                               "a.jpg \xE6\x97\xA5\r\n")
+                                                                 << QByteArray("\xE6\x97\xA5");
     QTest::newRow("a UTF-8 name") << QByteArray("\"caf\xC3\xA9 2.jpg\" x\r\n") << QByteArray();
 }
 
@@ -140,13 +143,13 @@ void TestInterchange::ionDetection()
     const ToolRun r = RunDescTool(m_dir->path(), {"import", "descript.ion"});
     QCOMPARE(r.Exit, 1); // the missing picture is named
     QVERIFY2(r.Err.contains("missing.jpg: no such file in the folder; skipped"), r.Err.constData());
-    QCOMPARE(ReadBytes(path("@.KMD")),
-        stored.isEmpty() ? Record("caf\xE9 2.jpg", "x") : Record("a.jpg", stored));
+    QCOMPARE(ReadBytes(path("@.KMD")), stored.isEmpty() ? Record("caf\xE9 2.jpg", "x") : Record("a.jpg", stored));
 }
 
 void TestInterchange::xmpExportReadByExiv2()
 {
-    WriteBytes(path("@.KMD"), Record("a.jpg", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC") + Record("b.jpg", "second") + Record("gone.jpg", "g"));
+    WriteBytes(path("@.KMD"),
+        Record("a.jpg", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC") + Record("b.jpg", "second") + Record("gone.jpg", "g"));
     TouchBytes(m_dir->path(), "a.jpg", "picture bytes");
     TouchBytes(m_dir->path(), "b.jpg");
     // b's sidecar holds more than a description: it keeps it.
@@ -166,7 +169,8 @@ void TestInterchange::xmpExportReadByExiv2()
         return QString::fromUtf8(p.readAllStandardOutput());
     };
     const QString a = exiv2(path("a.jpg.xmp"));
-    QVERIFY2(a.contains(QRegularExpression(QStringLiteral("Xmp\\.dc\\.description +LangAlt +1 +lang=\"x-default\" Café 日本"))),
+    QVERIFY2(a.contains(QRegularExpression(
+                 QStringLiteral("Xmp\\.dc\\.description +LangAlt +1 +lang=\"x-default\" Café 日本"))),
         qPrintable(a));
     const QString b = exiv2(path("b.jpg.xmp"));
     QVERIFY2(b.contains(QStringLiteral("lang=\"x-default\" second")), qPrintable(b));
@@ -185,11 +189,13 @@ void TestInterchange::xmpImport()
     for (const char *f : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
         TouchBytes(m_dir->path(), f);
     auto packet = [](const QByteArray &alt) {
-        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description><rdf:Alt>"
             + alt + "</rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
     };
-    WriteBytes(path("a.jpg.xmp"), packet("<rdf:li xml:lang=\"de\">Kaffee</rdf:li><rdf:li xml:lang=\"x-default\">caf\xC3\xA9</rdf:li>"));
+    WriteBytes(path("a.jpg.xmp"),
+        packet("<rdf:li xml:lang=\"de\">Kaffee</rdf:li><rdf:li xml:lang=\"x-default\">caf\xC3\xA9</rdf:li>"));
     WriteBytes(path("a.xmp"), packet("<rdf:li xml:lang=\"x-default\">the short name loses</rdf:li>"));
     WriteBytes(path("b.xmp"), packet("<rdf:li xml:lang=\"x-default\">short name</rdf:li>"));
     WriteBytes(path("c.jpg.xmp"), "<not xmp");

@@ -62,14 +62,14 @@ void TestKelmoraDesc::invocations_data()
                                  << QByteArray("[\n    {\n        \"description\": \"caf\xC3\xA9\",\n        \"name\": "
                                                "\"a.jpg\"\n    }\n]\n")
                                  << QByteArray() << kSame;
-    QTest::newRow("list: no description file") << QByteArray() << L{"a.jpg"} << L{"list"} << QByteArray() << 0
-                                               << QByteArray() << QByteArray() << kMissing;
+    QTest::newRow("list: no description file")
+        << QByteArray() << L{"a.jpg"} << L{"list"} << QByteArray() << 0 << QByteArray() << QByteArray() << kMissing;
     QTest::newRow("get: Windows-1252 text") << R("a.jpg", cafe1252) << L{} << L{"get", "a.jpg"} << QByteArray() << 0
                                             << QByteArray("caf\xC3\xA9\n") << QByteArray() << kSame;
-    QTest::newRow("get: letter case of the name") << R("A.JPG", "x") << L{} << L{"get", "./a.jpg"} << QByteArray()
-                                                  << 0 << QByteArray("x\n") << QByteArray() << kSame;
-    QTest::newRow("get: no record") << R("a.jpg", "x") << L{} << L{"get", "b.jpg"} << QByteArray() << 0
-                                    << QByteArray() << QByteArray() << kSame;
+    QTest::newRow("get: letter case of the name") << R("A.JPG", "x") << L{} << L{"get", "./a.jpg"} << QByteArray() << 0
+                                                  << QByteArray("x\n") << QByteArray() << kSame;
+    QTest::newRow("get: no record") << R("a.jpg", "x") << L{} << L{"get", "b.jpg"} << QByteArray() << 0 << QByteArray()
+                                    << QByteArray() << kSame;
 
     QTest::newRow("set: Windows-1252 text, other records kept")
         << R("gone.jpg", "absent") + R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", "caf\xC3\xA9"} << QByteArray()
@@ -77,30 +77,30 @@ void TestKelmoraDesc::invocations_data()
     QTest::newRow("set: text Windows-1252 cannot hold is UTF-8")
         << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", nihon} << QByteArray() << 0 << QByteArray()
         << QByteArray() << R("a.jpg", nihon);
-    QTest::newRow("set: adds a record and the file") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "new"}
-                                                     << QByteArray() << 0 << QByteArray() << QByteArray()
-                                                     << R("a.jpg", "new");
-    QTest::newRow("set: every record of the name") << R("a.jpg", "1") + R("A.JPG", "2") << L{"a.jpg"}
-                                                   << L{"set", "a.jpg", "3"} << QByteArray() << 0 << QByteArray()
-                                                   << QByteArray() << R("a.jpg", "3") + R("A.JPG", "3");
+    QTest::newRow("set: adds a record and the file")
+        << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "new"} << QByteArray() << 0 << QByteArray() << QByteArray()
+        << R("a.jpg", "new");
+    QTest::newRow("set: every record of the name")
+        << R("a.jpg", "1") + R("A.JPG", "2") << L{"a.jpg"} << L{"set", "a.jpg", "3"} << QByteArray() << 0
+        << QByteArray() << QByteArray() << R("a.jpg", "3") + R("A.JPG", "3");
     QTest::newRow("set: 255 bytes") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", QByteArray(255, 'x')}
                                     << QByteArray() << 0 << QByteArray() << QByteArray()
                                     << R("a.jpg", QByteArray(255, 'x'));
     QTest::newRow("set: 256 bytes refused, never cut")
-        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray(256, 'x')} << QByteArray() << 1
-        << QByteArray() << QByteArray("a.jpg: the description is too long: 256 bytes") << kSame;
+        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray(256, 'x')} << QByteArray() << 1 << QByteArray()
+        << QByteArray("a.jpg: the description is too long: 256 bytes") << kSame;
     QTest::newRow("set: 86 characters of UTF-8 are 258 bytes")
-        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray("\xE6\x97\xA5").repeated(86)}
-        << QByteArray() << 1 << QByteArray() << QByteArray("258 bytes") << kSame;
+        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray("\xE6\x97\xA5").repeated(86)} << QByteArray()
+        << 1 << QByteArray() << QByteArray("258 bytes") << kSame;
     QTest::newRow("set: 255 letters of Windows-1252 fit")
         << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", QByteArray("\xC3\xA9").repeated(255)} << QByteArray() << 0
         << QByteArray() << QByteArray() << R("a.jpg", QByteArray("\xE9").repeated(255));
     QTest::newRow("set -: text from standard input")
         << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "-"} << QByteArray("from stdin\r\n") << 0 << QByteArray()
         << QByteArray() << R("a.jpg", "from stdin");
-    QTest::newRow("set: a text beginning with -") << QByteArray() << L{"a.jpg"} << L{"set", "--", "a.jpg", "-5"}
-                                                  << QByteArray() << 0 << QByteArray() << QByteArray()
-                                                  << R("a.jpg", "-5");
+    QTest::newRow("set: a text beginning with -")
+        << QByteArray() << L{"a.jpg"} << L{"set", "--", "a.jpg", "-5"} << QByteArray() << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", "-5");
     QTest::newRow("set: no such picture") << QByteArray() << L{} << L{"set", "a.jpg", "x"} << QByteArray() << 1
                                           << QByteArray() << QByteArray("a.jpg: File not found") << kMissing;
     QTest::newRow("set: a folder is no picture") << QByteArray() << L{} << L{"set", "sub", "x"} << QByteArray() << 1
@@ -114,8 +114,7 @@ void TestKelmoraDesc::invocations_data()
     QTest::newRow("clear") << R("a.jpg", "x") + R("b.jpg", "y") << L{"a.jpg"} << L{"clear", "a.jpg"} << QByteArray()
                            << 0 << QByteArray() << QByteArray() << R("a.jpg", "") + R("b.jpg", "y");
     QTest::newRow("clear: no record, nothing written") << QByteArray() << L{"a.jpg"} << L{"clear", "a.jpg"}
-                                                       << QByteArray() << 0 << QByteArray() << QByteArray()
-                                                       << kMissing;
+                                                       << QByteArray() << 0 << QByteArray() << QByteArray() << kMissing;
     QTest::newRow("set: a short last piece is dropped, every whole record kept")
         << R("a.jpg", "x") + R("b.jpg", "y") + "abc" << L{"a.jpg"} << L{"set", "a.jpg", "z"} << QByteArray() << 0
         << QByteArray() << QByteArray("@.KMD: damaged: its last 3 bytes") << R("a.jpg", "z") + R("b.jpg", "y");
@@ -130,14 +129,14 @@ void TestKelmoraDesc::invocations_data()
         << R(rawName, "w") << L{"caf\xC3\xA9.jpg"} << L{"list"} << QByteArray() << 0
         << QByteArray("caf\xC3\xA9.jpg\tw\n") << QByteArray() << kSame;
 
-    QTest::newRow("find: only a to z fold") << R("a.jpg", "Caf\xE9 noir") + R("b.jpg", "CAF\xC9") << L{}
-                                            << L{"find", "caf\xC3\xA9"} << QByteArray() << 0
-                                            << QByteArray("a.jpg\tCaf\xC3\xA9 noir\n") << QByteArray() << kSame;
-    QTest::newRow("find: a UTF-8 record") << R("a.jpg", nihon + " trip") << L{} << L{"find", "TRIP", "."}
-                                          << QByteArray() << 0 << QByteArray("a.jpg\t" + nihon + " trip\n")
-                                          << QByteArray() << kSame;
-    QTest::newRow("find: names are not searched") << R("a.jpg", "x") << L{} << L{"find", "jpg"} << QByteArray() << 0
-                                                  << QByteArray() << QByteArray() << kSame;
+    QTest::newRow("find: only a to z fold")
+        << R("a.jpg", "Caf\xE9 noir") + R("b.jpg", "CAF\xC9") << L{} << L{"find", "caf\xC3\xA9"} << QByteArray() << 0
+        << QByteArray("a.jpg\tCaf\xC3\xA9 noir\n") << QByteArray() << kSame;
+    QTest::newRow("find: a UTF-8 record")
+        << R("a.jpg", nihon + " trip") << L{} << L{"find", "TRIP", "."} << QByteArray() << 0
+        << QByteArray("a.jpg\t" + nihon + " trip\n") << QByteArray() << kSame;
+    QTest::newRow("find: names are not searched")
+        << R("a.jpg", "x") << L{} << L{"find", "jpg"} << QByteArray() << 0 << QByteArray() << QByteArray() << kSame;
 
     QTest::newRow("check: clean") << R("a.jpg", "x") << L{"a.jpg"} << L{"check", "."} << QByteArray() << 0
                                   << QByteArray() << QByteArray() << kSame;
@@ -148,25 +147,25 @@ void TestKelmoraDesc::invocations_data()
                       "A.JPG: ambiguous: 2 records bear this name (the last one counts)\n"
                       "b.jpg: ambiguous: the record matches 2 files (B.jpg, b.jpg)\n")
         << QByteArray() << kSame;
-    QTest::newRow("check: a short last piece") << R("a.jpg", "x") + "abc" << L{"a.jpg"} << L{"check", "."}
-                                               << QByteArray() << 1
-                                               << QByteArray("@.KMD: damaged: a short last piece of 3 bytes (Read "
-                                                             "beyond end of file)\n")
-                                               << QByteArray() << kSame;
+    QTest::newRow("check: a short last piece")
+        << R("a.jpg", "x") + "abc" << L{"a.jpg"} << L{"check", "."} << QByteArray() << 1
+        << QByteArray("@.KMD: damaged: a short last piece of 3 bytes (Read "
+                      "beyond end of file)\n")
+        << QByteArray() << kSame;
 
     QTest::newRow("usage: no command") << QByteArray() << L{} << L{} << QByteArray() << 2 << QByteArray()
                                        << QByteArray("Usage: kelmora-desc") << kMissing;
     QTest::newRow("usage: unknown command") << QByteArray() << L{} << L{"lst"} << QByteArray() << 2 << QByteArray()
                                             << QByteArray("unknown command 'lst'") << kMissing;
-    QTest::newRow("usage: set without a text") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg"} << QByteArray()
-                                               << 2 << QByteArray() << QByteArray("missing argument") << kMissing;
+    QTest::newRow("usage: set without a text") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg"} << QByteArray() << 2
+                                               << QByteArray() << QByteArray("missing argument") << kMissing;
     QTest::newRow("usage: unknown option") << QByteArray() << L{} << L{"list", "-x"} << QByteArray() << 2
                                            << QByteArray() << QByteArray("unknown option '-x'") << kMissing;
-    QTest::newRow("usage: unknown encoding") << QByteArray() << L{} << L{"export", "descript.ion", "--encoding", "koi8"}
-                                             << QByteArray() << 2 << QByteArray()
-                                             << QByteArray("unknown encoding 'koi8'") << kMissing;
-    QTest::newRow("reattach: needs a path") << QByteArray() << L{} << L{"reattach"} << QByteArray() << 2
-                                            << QByteArray() << QByteArray("missing argument") << kMissing;
+    QTest::newRow("usage: unknown encoding")
+        << QByteArray() << L{} << L{"export", "descript.ion", "--encoding", "koi8"} << QByteArray() << 2 << QByteArray()
+        << QByteArray("unknown encoding 'koi8'") << kMissing;
+    QTest::newRow("reattach: needs a path") << QByteArray() << L{} << L{"reattach"} << QByteArray() << 2 << QByteArray()
+                                            << QByteArray("missing argument") << kMissing;
     QTest::newRow("reattach: not connected, nothing changed")
         << R("gone.jpg", "g") << L{"new.jpg"} << L{"reattach", "-r", ".", "--dry-run"} << QByteArray() << 1
         << QByteArray() << QByteArray("re-attaching is not available") << kSame;
@@ -215,7 +214,8 @@ void TestKelmoraDesc::help_data()
         QTest::newRow(c) << L{c, "--help"} << QByteArray("Usage: kelmora-desc ") + c;
     QTest::newRow("export descript.ion") << L{"export", "descript.ion", "-h"}
                                          << QByteArray("Usage: kelmora-desc export descript.ion");
-    QTest::newRow("import xmp") << L{"import", "xmp", "--help"} << QByteArray("Usage: kelmora-desc import descript.ion");
+    QTest::newRow("import xmp") << L{"import", "xmp", "--help"}
+                                << QByteArray("Usage: kelmora-desc import descript.ion");
 }
 
 void TestKelmoraDesc::help()
@@ -244,7 +244,8 @@ void TestKelmoraDesc::pipeNamedKmd()
     } runs[] = {
         {{"list"}, 1, "@.KMD: not a regular file", {}},
         {{"get", "a.jpg"}, 1, "@.KMD: not a regular file", {}},
-        {{"set", "a.jpg", "x"}, 1, "@.KMD: not a regular file (a pipe, device, socket or folder); not read; it is kept", {}},
+        {{"set", "a.jpg", "x"}, 1, "@.KMD: not a regular file (a pipe, device, socket or folder); not read; it is kept",
+            {}},
         {{"find", "x", "-r"}, 1, "@.KMD: not a regular file", {}},
         {{"check", "."}, 1, {}, "@.KMD: damaged: not a regular file (a pipe, device, socket or folder)\n"},
     };
@@ -269,7 +270,8 @@ void TestKelmoraDesc::readOnlyFolder()
     WriteBytes(dir.filePath(QStringLiteral("@.KMD")), before);
     TouchBytes(dir.path(), "a.jpg");
     const QString d = dir.path();
-    const QStringList ro = InMountNamespace(QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && cd '%1'").arg(d));
+    const QStringList ro
+        = InMountNamespace(QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && cd '%1'").arg(d));
     for (const QList<QByteArray> &args : {QList<QByteArray>{"set", "a.jpg", "y"}, QList<QByteArray>{"clear", "a.jpg"},
              QList<QByteArray>{"import", "descript.ion"}}) {
         const ToolRun r = RunDescTool(d, args, {}, ro);
@@ -322,8 +324,9 @@ void TestKelmoraDesc::treeWithLinkLoop()
     QCOMPARE(flat.Out, QByteArray("a/1.jpg\tred sea\n"));
     const ToolRun check = RunDescTool(dir.path(), {"check", "-r", "."});
     QCOMPARE(check.Exit, 1);
-    QCOMPARE(check.Out, QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
-                                   "picture\nb/c/3.jpg: a record of an absent picture\n"));
+    QCOMPARE(check.Out,
+        QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
+                   "picture\nb/c/3.jpg: a record of an absent picture\n"));
 }
 
 QTEST_GUILESS_MAIN(TestKelmoraDesc)

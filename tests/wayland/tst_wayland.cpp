@@ -120,7 +120,6 @@ void TestWayland::pictureAndDialogs()
         QCOMPARE(boxes.m_seen[0].title, QStringLiteral("Find "));
         QCOMPARE(boxes.m_seen[1].text, QStringLiteral("Sorry, no more text found"));
     }
-
 }
 
 // Leaving the memo for the file list commits and saves. This needs a seat with
