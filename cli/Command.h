@@ -64,6 +64,12 @@ struct TEditFolder {
     bool SetDescription(const QByteArray &recordName, const QByteArray &stored);
 };
 
+// Walks the folders of root (see TreeWalk.h) for a command: a folder that is
+// skipped is named on standard error and sets *trouble; false, after a
+// message, when root itself cannot be opened.
+bool WalkForCommand(
+    const QByteArray &root, bool recursive, const std::function<void(int, const QByteArray &)> &visit, bool *trouble);
+
 // Applies changes to the descriptions of one folder: enters it, refuses a
 // folder that fails the write probe or whose description file exists but
 // cannot be read, lets change edit the records (true: something changed) and

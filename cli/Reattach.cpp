@@ -1,9 +1,6 @@
 #include "cli/Reattach.h"
 
 #include "cli/Command.h"
-#include "cli/TreeWalk.h"
-
-#include <cerrno>
 
 namespace kelmora::cli {
 
@@ -27,7 +24,7 @@ int CmdReattach(const TArgs &a)
     bool trouble = false;
     bool unavailable = false;
     int total = 0;
-    const bool opened = WalkFolders(
+    const bool opened = WalkForCommand(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
             if (unavailable)
@@ -48,14 +45,9 @@ int CmdReattach(const TArgs &a)
                 trouble = true;
             }
         },
-        [&](const QByteArray &path, int err) {
-            Complain(path, QStringLiteral("skipped: %1").arg(ErrnoText(err)));
-            trouble = true;
-        });
-    if (!opened) {
-        Complain(root, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
+        &trouble);
+    if (!opened)
         return ExitFindings;
-    }
     if (unavailable) {
         Complain(QStringLiteral("re-attaching is not available in this build; nothing changed"));
         return ExitFindings;

@@ -69,12 +69,8 @@ bool plainAscii(const char *data, int size)
 void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
 {
     const TShortString &d = rec.Description;
-    int begin = 0;
-    int end = d.Length;
-    while (begin < end && static_cast<unsigned char>(d.Chars[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(d.Chars[end - 1]) <= 32)
-        --end;
+    int begin, end;
+    TrimmedBounds(d, &begin, &end);
     const TShortString &n = rec.FileName;
     if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin)
         && plainAscii(prefix.constData(), int(prefix.size()))) {
@@ -265,7 +261,7 @@ int CmdFind(const TArgs &a)
     const QByteArray root = folderArgument(a, 1);
     bool trouble = false;
     TFolderRecords r; // one buffer for every folder of the walk
-    const bool opened = WalkFolders(
+    const bool opened = WalkForCommand(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
             if (!readForQuery(dirfd, folder, &r)) {
@@ -280,14 +276,9 @@ int CmdFind(const TArgs &a)
                 writeLine(dirfd, prefix, t.Records[size_t(i)]);
             }
         },
-        [&](const QByteArray &path, int err) {
-            Complain(path, QStringLiteral("skipped: %1").arg(ErrnoText(err)));
-            trouble = true;
-        });
-    if (!opened) {
-        Complain(root, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
+        &trouble);
+    if (!opened)
         return ExitFindings;
-    }
     return trouble ? ExitFindings : ExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/TreeWalk.h"
 #include "descriptions/WriteProbe.h"
 #include "platform/Errors.h"
 
@@ -107,6 +108,18 @@ bool TEditFolder::SetDescription(const QByteArray &recordName, const QByteArray 
         changed = true;
     }
     return changed;
+}
+
+bool WalkForCommand(
+    const QByteArray &root, bool recursive, const std::function<void(int, const QByteArray &)> &visit, bool *trouble)
+{
+    const bool opened = WalkFolders(root, recursive, visit, [&](const QByteArray &path, int err) {
+        Complain(path, QStringLiteral("skipped: %1").arg(ErrnoText(err)));
+        *trouble = true;
+    });
+    if (!opened)
+        Complain(root, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
+    return opened;
 }
 
 int EditFolder(const QByteArray &folderPath, const std::function<bool(TEditFolder &)> &change)
