@@ -30,7 +30,11 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
     constexpr size_t rec = sizeof(TDescRecord);
     std::vector<TDescRecord> &records = out->Table.Records;
     // One record more than the file holds, for a last short piece or growth.
-    records.resize(size_t(std::max<off_t>(sizeHint, 0)) / rec + 1);
+    // Records left from the folder before are overwritten, not cleared first:
+    // clearing would write every byte twice.
+    const size_t need = size_t(std::max<off_t>(sizeHint, 0)) / rec + 1;
+    if (records.size() < need)
+        records.resize(need);
     size_t have = 0;
     for (;;) {
         const size_t room = records.size() * rec - have;
@@ -54,47 +58,42 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
 
 void ReadFolderRecords(int dirfd, TFolderRecords *out)
 {
-    out->Table.Records.clear();
     out->FileName.clear();
-    out->Status = TReadStatus::Missing;
-    out->Error = 0;
     out->TrailingBytes = 0;
+    auto finish = [out](TReadStatus status, int err) {
+        if (status != TReadStatus::Ok)
+            out->Table.Records.clear();
+        out->Status = status;
+        out->Error = err;
+        out->Table.Reindex();
+    };
     for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
         struct stat st;
         if (::fstatat(dirfd, name, &st, 0) != 0) {
             if (errno == ENOENT)
                 continue;
             out->FileName = name;
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            return;
+            return finish(TReadStatus::Failed, errno);
         }
         out->FileName = name;
-        if (!S_ISREG(st.st_mode)) {
-            out->Status = TReadStatus::Special;
-            return;
-        }
+        if (!S_ISREG(st.st_mode))
+            return finish(TReadStatus::Special, 0);
         // It may have been replaced since: opened without blocking and looked at again.
         const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            return;
-        }
+        if (fd < 0)
+            return finish(TReadStatus::Failed, errno);
+        TReadStatus status = TReadStatus::Ok;
+        int err = 0;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            out->Status = TReadStatus::Special;
+            status = TReadStatus::Special;
         } else if (!readRecords(fd, st.st_size, out)) {
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            out->Table.Records.clear();
-        } else {
-            out->Status = TReadStatus::Ok;
+            status = TReadStatus::Failed;
+            err = errno;
         }
         ::close(fd);
-        out->Table.Reindex();
-        return;
+        return finish(status, err);
     }
-    out->Table.Reindex();
+    finish(TReadStatus::Missing, 0);
 }
 
 TFolderRecords ReadFolderRecords(int dirfd)
