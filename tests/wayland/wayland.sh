@@ -39,6 +39,19 @@ fi
 weston=$!
 for _ in $(seq 300); do [ -S "$runtime/$socket" ] && break; sleep 0.05; done
 [ -S "$runtime/$socket" ] || { echo "weston did not start"; cat "$runtime/weston.log"; exit 1; }
+# Under LeakSanitizer, the suppressions of the run plus those of Qt's Wayland
+# client (see lsan.supp beside this script).
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+  IFS=: read -ra lsan <<<"$LSAN_OPTIONS"
+  kept=() base=""
+  for o in "${lsan[@]}"; do
+    case "$o" in suppressions=*) base=${o#suppressions=} ;; *) kept+=("$o") ;; esac
+  done
+  cat ${base:+"$base"} "$(dirname "$0")/lsan.supp" >"$runtime/lsan.supp"
+  LSAN_OPTIONS=$(IFS=:; echo "${kept[*]}"):suppressions=$runtime/lsan.supp
+  # Whole stacks, so that the suppressions see the library that allocated.
+  export LSAN_OPTIONS ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
+fi
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 unset DISPLAY
 set +e
