@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,19 @@ QString TFolderRecords::Reason() const
 
 namespace {
 
+// A large table is fresh memory that is written once: in huge pages it costs
+// a few hundred faults instead of one per 4 KB page. Only advice.
+void adviseHugePages(void *data, size_t size)
+{
+    constexpr uintptr_t huge = 2 << 20;
+    if (size < 4 * huge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Reads the open regular file fd into the table's records; false with errno.
 bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
 {
@@ -33,6 +47,10 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
     // Records left from the folder before are overwritten, not cleared first:
     // clearing would write every byte twice.
     const size_t need = size_t(std::max<off_t>(sizeHint, 0)) / rec + 1;
+    if (records.capacity() < need) {
+        records.reserve(need);
+        adviseHugePages(records.data(), need * rec);
+    }
     if (records.size() < need)
         records.resize(need);
     size_t have = 0;
