@@ -230,6 +230,8 @@ int RunKelmoraDesc(const std::vector<QByteArray> &argv)
             fprintf(stderr, "Try 'kelmora-desc %s --help' for more information.\n", a.Command.constData());
         return rc;
     }
+    if (twoWords)
+        return usage(a.Command, QStringLiteral("%1: say descript.ion or xmp").arg(QString::fromUtf8(a.Command)));
     return usage(QByteArray(), QStringLiteral("unknown command '%1'").arg(QString::fromUtf8(a.Command)));
 }
 

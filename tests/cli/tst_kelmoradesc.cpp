@@ -157,6 +157,8 @@ void TestKelmoraDesc::invocations_data()
                                        << QByteArray("Usage: kelmora-desc") << kMissing;
     QTest::newRow("usage: unknown command") << QByteArray() << L{} << L{"lst"} << QByteArray() << 2 << QByteArray()
                                             << QByteArray("unknown command 'lst'") << kMissing;
+    QTest::newRow("usage: export of what") << QByteArray() << L{} << L{"export"} << QByteArray() << 2 << QByteArray()
+                                           << QByteArray("export: say descript.ion or xmp") << kMissing;
     QTest::newRow("usage: set without a text") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg"} << QByteArray() << 2
                                                << QByteArray() << QByteArray("missing argument") << kMissing;
     QTest::newRow("usage: unknown option") << QByteArray() << L{} << L{"list", "-x"} << QByteArray() << 2
