@@ -2,7 +2,7 @@
 #include "cli/Command.h"
 #include "cli/DescriptIon.h"
 #include "cli/XmpSidecar.h"
-#include "descriptions/SafeReplace.h"
+#include "platform/FileReplacement.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
 

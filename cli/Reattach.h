@@ -1,9 +1,8 @@
 // Re-attaching the descriptions of pictures renamed or moved by other programs.
 //
-// ReattachFolder is where the tool meets the description engine's re-attach
-// rule (the same file by device, inode, size and modification time, recorded
-// beside "@.KMD"). Until the engine is linked in, it reports that re-attaching
-// is unavailable and changes nothing.
+// ReattachFolder runs the window's own re-attach rule (the same file by device,
+// inode, size and modification time, recorded beside "@.KMD"; see
+// descriptions/Reattach.h) over one folder.
 #pragma once
 
 #include <QByteArray>
@@ -13,7 +12,6 @@
 namespace kelmora::cli {
 
 struct TReattachResult {
-    bool Available = false; // false: this build cannot re-attach
     int Reattached = 0; // records re-attached (or, with dryRun, that would be)
     int Ambiguous = 0; // pictures left alone because several records match
     QString Error; // not empty when the folder could not be handled

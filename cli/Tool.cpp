@@ -1,7 +1,7 @@
 #include "cli/Command.h"
 
 #include "cli/TreeWalk.h"
-#include "descriptions/WriteProbe.h"
+#include "platform/WriteProbe.h"
 #include "platform/Errors.h"
 
 #include <cerrno>

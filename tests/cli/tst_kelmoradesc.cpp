@@ -31,6 +31,7 @@ private slots:
     void readOnlyFolder();
     void unreadableKmd();
     void treeWithLinkLoop();
+    void reattachAfterRename();
 };
 
 void TestKelmoraDesc::invocations_data()
@@ -168,9 +169,10 @@ void TestKelmoraDesc::invocations_data()
         << QByteArray("unknown encoding 'koi8'") << kMissing;
     QTest::newRow("reattach: needs a path") << QByteArray() << L{} << L{"reattach"} << QByteArray() << 2 << QByteArray()
                                             << QByteArray("missing argument") << kMissing;
-    QTest::newRow("reattach: not connected, nothing changed")
-        << R("gone.jpg", "g") << L{"new.jpg"} << L{"reattach", "-r", ".", "--dry-run"} << QByteArray() << 1
-        << QByteArray() << QByteArray("re-attaching is not available") << kSame;
+    // No companion file says who gone.jpg was: nothing is taken for it.
+    QTest::newRow("reattach: no companion, nothing changed")
+        << R("gone.jpg", "g") << L{"new.jpg"} << L{"reattach", "-r", "."} << QByteArray() << 0
+        << QByteArray("0 descriptions re-attached\n") << QByteArray() << kSame;
 }
 
 void TestKelmoraDesc::invocations()
@@ -329,6 +331,31 @@ void TestKelmoraDesc::treeWithLinkLoop()
     QCOMPARE(check.Out,
         QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
                    "picture\nb/c/3.jpg: a record of an absent picture\n"));
+}
+
+// A picture renamed by another program takes its description back, by the
+// same rule as the window; a dry run says so and writes nothing.
+void TestKelmoraDesc::reattachAfterRename()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Of different content, so that neither can be taken for the other.
+    WriteBytes(dir.filePath(QStringLiteral("a.jpg")), QByteArray("picture a"));
+    WriteBytes(dir.filePath(QStringLiteral("other.jpg")), QByteArray("another picture"));
+    QCOMPARE(RunDescTool(dir.path(), {"set", "a.jpg", "the sea"}).Exit, 0);
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("a.jpg")), dir.filePath(QStringLiteral("b.jpg"))));
+    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
+    const QByteArray before = ReadBytes(kmdPath);
+
+    const ToolRun dry = RunDescTool(dir.path(), {"reattach", "--dry-run", "."});
+    QCOMPARE(dry.Exit, 0);
+    QCOMPARE(dry.Out, QByteArray("a.jpg -> b.jpg\n1 descriptions would be re-attached\n"));
+    QCOMPARE(ReadBytes(kmdPath), before);
+
+    const ToolRun done = RunDescTool(dir.path(), {"reattach", "."});
+    QCOMPARE(done.Exit, 0);
+    QCOMPARE(done.Out, QByteArray("a.jpg -> b.jpg\n1 descriptions re-attached\n"));
+    QCOMPARE(RunDescTool(dir.path(), {"list"}).Out, QByteArray("b.jpg\tthe sea\n"));
 }
 
 QTEST_GUILESS_MAIN(TestKelmoraDesc)
