@@ -234,7 +234,7 @@ public:
         const uchar *bytes = reinterpret_cast<const uchar *>(m_data.constData());
         const qint64 end = std::min<qint64>(m_info.RecordsEnd, m_data.size());
         qint64 at = m_info.RecordsBegin;
-        for (qint64 n = 0; n < MaxRecords && at + 8 <= end; ++n) {
+        for (qint64 n = 0; n < MaxRecords && at + 8 <= end && !m_canvas.Exhausted(); ++n) {
             const TRecordReader head(bytes + at, end - at);
             const quint32 type = head.U32(0);
             const qint64 size = head.U32(4);

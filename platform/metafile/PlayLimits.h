@@ -42,4 +42,19 @@ constexpr double MaxTargetCoordinate = 1 << 22;
 // Font heights on the target, in pixels.
 constexpr int MaxFontPixels = 4096;
 
+// What one play may paint, in multiples of the target's area (and at least
+// of MinBudgetArea pixels, so that tiny targets still show whole drawings);
+// the records after it are skipped.
+constexpr double PaintedAreaBudget = 256;
+constexpr double MinBudgetArea = 1 << 18;
+// Outlines reaching beyond the target by more than its own size are cut to
+// that much around it before they are drawn.
+constexpr double OutlineReach = 1;
+// Dashes one stroke may make; a longer dashed stroke is drawn solid, as is
+// a dash pattern whose entries are below a device pixel on average.
+constexpr double MaxDashesPerStroke = 1e5;
+// Points of one outline that reach the painter; longer outlines are thinned
+// to a quarter of a pixel first.
+constexpr qsizetype MaxOutlinePoints = 1 << 16;
+
 } // namespace kelmora::metafile

@@ -119,7 +119,7 @@ public:
         const uchar *bytes = reinterpret_cast<const uchar *>(m_data.constData());
         const qint64 end = std::min<qint64>(m_info.RecordsEnd, m_data.size());
         qint64 at = m_info.RecordsBegin;
-        for (qint64 n = 0; n < MaxRecords && at + 6 <= end; ++n) {
+        for (qint64 n = 0; n < MaxRecords && at + 6 <= end && !m_canvas.Exhausted(); ++n) {
             const TRecordReader head(bytes + at, end - at);
             const qint64 size = qint64(head.U32(0)) * 2;
             const quint16 function = head.U16(4);
