@@ -538,7 +538,8 @@ void TGdiCanvas::drawCut(
             }
         }
         const QPen shown = boundDashes(pen, cost.Length);
-        if (!takeArea(std::min(AreaWithin(bounds, reach(shown)), cost.Length * std::max(1.0, shown.widthF())) + cost.Rows))
+        if (!takeArea(
+                std::min(AreaWithin(bounds, reach(shown)), cost.Length * std::max(1.0, shown.widthF())) + cost.Rows))
             return;
         QPainterPath line;
         for (const QPolygonF &part : parts)

@@ -25,11 +25,11 @@ QImage DecodeBitmapFile(const QByteArray &data)
     if (offBits != 0 && offBits <= FileHeaderSize)
         ThrowInvalidBitmap();
     const size_t relativeOffset = offBits != 0 ? offBits - FileHeaderSize : 0;
-    // A file that ends inside its headers is short ("Stream read error"); one
-    // whose pixel offset points past its end is damaged.
+    // A file that ends inside its headers, or before its pixel data, is
+    // short ("Stream read error").
     const DibInfo info = ReadDibInfo(p + FileHeaderSize, n - FileHeaderSize, relativeOffset);
     if (offBits > n)
-        ThrowInvalidBitmap();
+        throw EReadError();
     const size_t pixelStart = offBits != 0 ? offBits : FileHeaderSize + info.tableEnd;
     return DecodeDibPixels(info, p + pixelStart, n - pixelStart);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/picture/LittleEndian.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
 
 #include <algorithm>
@@ -63,11 +64,14 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
     const int h = info.height;
     const int64_t stride = DibStride(w, info.bitCount);
     // The last row's padding is not required: some writers leave it out.
-    if (h > 1 && stride > int64_t(n) / (h - 1))
+    // Pixel data larger than any file the component reads are damage; data
+    // shorter than the picture are a file that ends too early.
+    const int64_t rowBytes = (int64_t(w) * info.bitCount + 7) / 8;
+    if (rowBytes > MaxPictureFileBytes || (h > 1 && stride > (MaxPictureFileBytes - rowBytes) / (h - 1)))
         ThrowInvalidBitmap();
-    const int64_t need = stride * (h - 1) + (int64_t(w) * info.bitCount + 7) / 8;
+    const int64_t need = stride * (h - 1) + rowBytes;
     if (uint64_t(need) > n)
-        ThrowInvalidBitmap();
+        throw EReadError();
     if (consumed)
         *consumed = size_t(std::min<int64_t>(stride * h, int64_t(n)));
 
@@ -131,11 +135,28 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
     return image;
 }
 
+// Whether n bytes of runs could reach the picture's far corner. The stream
+// moves at most 255 rows and 255 columns per four bytes of a delta (a line
+// end moves one row per two), and paints or passes at most 255 pixels of a
+// row per two bytes of a run; the end mark leaves everything after it blank.
+// A picture whose far corner no stream of n bytes can reach is mostly not
+// described by its file, and decoding it would cost far more than the
+// file's bytes can justify.
+bool runsReachCorner(int64_t w, int64_t h, size_t n)
+{
+    const int64_t deltas = (h - 1 + 254) / 255;
+    const int64_t columnsLeft = std::max<int64_t>(0, w - 1 - 255 * deltas);
+    return 4 * deltas + 2 * ((columnsLeft + 254) / 255) <= int64_t(n);
+}
+
 QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
 {
     const int w = info.width;
     const int h = info.height;
     const bool four = info.compression == BI_RLE4;
+    CheckPixelBudget(w, h);
+    if (int64_t(w) * h > MaxUnreachedRlePixels && !runsReachCorner(w, h, n))
+        ThrowInvalidBitmap();
     QImage image = allocate(w, h, QImage::Format_RGB32);
     const std::vector<QRgb> palette = fullPalette(info);
     image.fill(palette[0]);
@@ -151,10 +172,10 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
     for (;;) {
         if (n - i < 2) {
             // A stream that ends without its end-of-bitmap mark is whole only
-            // when every row has been ended.
+            // when every row has been ended; otherwise the file ends too early.
             if (y >= h)
                 break;
-            ThrowInvalidBitmap();
+            throw EReadError();
         }
         const unsigned a = p[i];
         const unsigned b = p[i + 1];
@@ -169,7 +190,7 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
             break;
         } else if (b == 2) {
             if (n - i < 2)
-                ThrowInvalidBitmap();
+                throw EReadError();
             x += p[i];
             y += p[i + 1];
             i += 2;
@@ -178,7 +199,7 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
         } else {
             const size_t bytes = four ? (b + 1) / 2 : b;
             if (n - i < bytes)
-                ThrowInvalidBitmap();
+                throw EReadError();
             for (unsigned k = 0; k < b; ++k)
                 put(four ? (k % 2 == 0 ? p[i + k / 2] >> 4 : p[i + k / 2] & 15) : p[i + k]);
             i += std::min((bytes + 1) & ~size_t(1), n - i);

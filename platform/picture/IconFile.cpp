@@ -145,9 +145,11 @@ QImage DecodeIconFile(const QByteArray &data, int size)
     const size_t count = le::U16(p + 4);
     if (reserved != 0 || type != 1 || count == 0)
         throwInvalidIcon();
+    // A directory, or an image it points to, that reaches past the file's
+    // end is a file that ends too early ("Stream read error").
     const size_t directoryEnd = HeaderSize + EntrySize * count;
     if (directoryEnd > n)
-        throwInvalidIcon();
+        throw EReadError();
 
     std::vector<Entry> entries;
     std::vector<IconCandidate> candidates;
@@ -155,8 +157,10 @@ QImage DecodeIconFile(const QByteArray &data, int size)
         const unsigned char *d = p + HeaderSize + EntrySize * i;
         const uint64_t bytes = le::U32(d + 8);
         const uint64_t offset = le::U32(d + 12);
-        if (bytes == 0 || offset < directoryEnd || offset + bytes > n)
+        if (bytes == 0 || offset < directoryEnd)
             throwInvalidIcon();
+        if (offset + bytes > n)
+            throw EReadError();
         const Entry e{p + offset, size_t(bytes), isPng(p + offset, size_t(bytes))};
         IconCandidate c;
         if (!describe(e, &c))
