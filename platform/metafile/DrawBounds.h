@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <cmath>
 #include <vector>
 
 namespace kelmora::metafile {
@@ -42,6 +43,19 @@ inline double AreaWithin(const QRectF &r, const QRectF &bounds)
     const QRectF cut = r.normalized().intersected(bounds);
     return cut.isValid() ? cut.width() * cut.height() : 0;
 }
+
+// What an outline costs the painter beyond its area: its length (for a
+// stroke, and the dashes along it) and the rows its edges cross (a fill's
+// scan conversion), both over the control points, which bound the curves.
+struct TOutlineCost {
+    double Length = 0;
+    double Rows = 0;
+    void add(const QPointF &a, const QPointF &b)
+    {
+        Length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        Rows += std::fabs(b.y() - a.y());
+    }
+};
 
 // A path's subpaths as polygons, curves flattened, each with whether it was
 // closed.

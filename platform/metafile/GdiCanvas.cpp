@@ -96,19 +96,6 @@ double ellipseAngle(const QRectF &box, const QPointF &p)
     return std::atan2(y, x) * 180.0 / M_PI;
 }
 
-// What an outline costs the painter beyond its area: its length (for a
-// stroke, and the dashes along it) and the rows its edges cross (a fill's
-// scan conversion), both over the control points, which bound the curves.
-struct TOutlineCost {
-    double Length = 0;
-    double Rows = 0;
-    void add(const QPointF &a, const QPointF &b)
-    {
-        Length += QLineF(a, b).length();
-        Rows += std::fabs(b.y() - a.y());
-    }
-};
-
 TOutlineCost costOf(const QPainterPath &path)
 {
     TOutlineCost c;
@@ -214,6 +201,15 @@ QRectF TGdiCanvas::reach(const QPen &pen) const
         margin += half * join;
     }
     return m_target.adjusted(-margin, -margin, margin, margin);
+}
+
+double TGdiCanvas::strokeCost(const TOutlineCost &cost, qsizetype vertices, const QRectF &bounds, const QPen &pen) const
+{
+    // The stroke's area, the rows its outline crosses, and at every vertex a
+    // join or cap as large as the pen is wide.
+    const double width = std::max(1.0, pen.widthF());
+    return std::min(AreaWithin(bounds, reach(pen)), cost.Length * width) + cost.Rows
+        + (width > 1 ? double(vertices) * width : 0);
 }
 
 QRectF TGdiCanvas::cutRect(const QPen &pen) const
@@ -436,7 +432,7 @@ void TGdiCanvas::drawTargetPath(const QPainterPath &target, bool fill, bool stro
     if (fill)
         area += AreaWithin(bounds, reach(QPen(Qt::NoPen))) + cost.Rows;
     if (shown.style() != Qt::NoPen)
-        area += std::min(AreaWithin(bounds, reach(shown)), cost.Length * std::max(1.0, shown.widthF())) + cost.Rows;
+        area += strokeCost(cost, target.elementCount(), bounds, shown);
     if (!takeArea(area))
         return;
     m_painter.setPen(shown);
@@ -468,7 +464,7 @@ void TGdiCanvas::drawTargetPolygon(const QPolygonF &target, bool fill, bool stro
     if (fill)
         area += AreaWithin(bounds, reach(QPen(Qt::NoPen))) + cost.Rows;
     if (shown.style() != Qt::NoPen)
-        area += std::min(AreaWithin(bounds, reach(shown)), cost.Length * std::max(1.0, shown.widthF())) + cost.Rows;
+        area += strokeCost(cost, target.size(), bounds, shown);
     if (!takeArea(area))
         return;
     m_painter.setPen(shown);
@@ -523,6 +519,7 @@ void TGdiCanvas::drawCut(
         std::vector<QPolygonF> parts;
         TOutlineCost cost;
         QRectF bounds;
+        qsizetype vertices = 0;
         for (const TSubpath &s : subpaths) {
             QPolygonF outline = s.Points;
             if (fill && !s.Closed && outline.size() > 2)
@@ -534,12 +531,12 @@ void TGdiCanvas::drawCut(
                 cost.Length += k.Length;
                 cost.Rows += k.Rows;
                 bounds = bounds.united(part.boundingRect());
+                vertices += part.size();
                 parts.push_back(std::move(part));
             }
         }
         const QPen shown = boundDashes(pen, cost.Length);
-        if (!takeArea(
-                std::min(AreaWithin(bounds, reach(shown)), cost.Length * std::max(1.0, shown.widthF())) + cost.Rows))
+        if (!takeArea(strokeCost(cost, vertices, bounds, shown)))
             return;
         QPainterPath line;
         for (const QPolygonF &part : parts)
@@ -608,7 +605,9 @@ void TGdiCanvas::LineTo(const QPointF &p)
         const QLineF line(m_state.CurrentPos, to);
         if (Inside(cutRect(pen), QRectF(line.p1(), line.p2()).normalized())) {
             const QPen shown = boundDashes(pen, line.length());
-            if (takeArea(line.length() * std::max(1.0, shown.widthF()) + std::fabs(line.dy()))) {
+            TOutlineCost cost;
+            cost.add(line.p1(), line.p2());
+            if (takeArea(strokeCost(cost, 2, QRectF(line.p1(), line.p2()).normalized(), shown))) {
                 m_painter.setPen(shown);
                 m_painter.drawLine(line);
             }
@@ -891,7 +890,12 @@ void TGdiCanvas::WidenPath()
                 cut.addPolygon(part);
         }
         m_path = cut;
+        if (m_path.elementCount() > MaxWidenElements)
+            return;
     }
+    // Widening costs what stroking would.
+    if (!takeArea(strokeCost(costOf(m_path), m_path.elementCount(), m_path.controlPointRect(), pen)))
+        return;
     QPainterPathStroker stroker(pen);
     const double width = std::max(1.0, pen.widthF());
     stroker.setWidth(width);

@@ -125,6 +125,8 @@ private:
     // and the one an outline is cut to when it reaches beyond it.
     QRectF reach(const QPen &pen) const;
     QRectF cutRect(const QPen &pen) const;
+    // What stroking an outline with pen costs, in pixels of painted area.
+    double strokeCost(const TOutlineCost &cost, qsizetype vertices, const QRectF &bounds, const QPen &pen) const;
     // Takes the area an operation may paint from the play's budget.
     bool takeArea(double pixels);
     // A dashed pen made solid when its dashes along length would be too many.
