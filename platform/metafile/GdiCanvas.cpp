@@ -158,6 +158,38 @@ QTransform TGdiCanvas::ToDevice() const
     return m_state.World * PageTransform(m_state, m_pixelsPerMm);
 }
 
+void TGdiCanvas::SetExtent(bool window, double x, double y)
+{
+    if (x == 0 || y == 0)
+        return;
+    (window ? m_state.WindowExt : m_state.ViewportExt) = QSizeF(x, y);
+    m_mapDirty = true;
+}
+
+void TGdiCanvas::ScaleExtent(bool window, double xNum, double xDen, double yNum, double yDen)
+{
+    if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
+        return;
+    QSizeF &e = window ? m_state.WindowExt : m_state.ViewportExt;
+    const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+    if (!UsableExtent(scaled))
+        return;
+    e = scaled;
+    m_mapDirty = true;
+}
+
+void TGdiCanvas::SelectObject(const TGdiObject &object)
+{
+    if (auto *pen = std::get_if<TGdiPen>(&object))
+        m_state.Pen = *pen;
+    else if (auto *brush = std::get_if<TGdiBrush>(&object))
+        m_state.Brush = *brush;
+    else if (auto *font = std::get_if<TGdiFont>(&object))
+        m_state.Font = *font;
+    else if (auto *region = std::get_if<TGdiRegion>(&object))
+        SelectClipRegion(ToDevice().map(region->Path), false, RGN_COPY);
+}
+
 QPointF TGdiCanvas::clamp(const QPointF &p) const
 {
     return QPointF(clampValue(p.x()), clampValue(p.y()));

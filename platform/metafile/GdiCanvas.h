@@ -54,6 +54,14 @@ public:
     // Call after changing the mapping mode, window, viewport or world transform.
     void MappingChanged() { m_mapDirty = true; }
 
+    // The window or viewport extent, set or scaled by the mapping records; an
+    // extent of zero, or one no mapping can use, leaves it as it was.
+    void SetExtent(bool window, double x, double y);
+    void ScaleExtent(bool window, double xNum, double xDen, double yNum, double yDen);
+    // Makes a created object the current pen, brush or font, or (a region)
+    // the clip.
+    void SelectObject(const TGdiObject &object);
+
     // Logical to target.
     const QTransform &ToTarget();
     QPointF Map(const QPointF &logical);

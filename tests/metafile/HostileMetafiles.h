@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MetafileBuilder.h"
+#include "platform/metafile/RecordTypes.h"
 
 #include <QString>
 #include <cstring>
@@ -19,29 +20,8 @@ struct THostileMetafile {
 
 namespace hostile {
 
-enum : quint32 {
-    EMR_SETWINDOWEXTEX = 9,
-    EMR_SETVIEWPORTEXTEX = 11,
-    EMR_SETMAPMODE = 17,
-    EMR_MOVETOEX = 27,
-    EMR_SETWORLDTRANSFORM = 35,
-    EMR_SELECTOBJECT = 37,
-    EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39,
-    EMR_ELLIPSE = 42,
-    EMR_RECTANGLE = 43,
-    EMR_LINETO = 54,
-    EMR_BEGINPATH = 59,
-    EMR_ENDPATH = 60,
-    EMR_STROKEANDFILLPATH = 63,
-    EMR_STROKEPATH = 64,
-    EMR_EXTSELECTCLIPRGN = 75,
-    EMR_EXTCREATEFONTINDIRECTW = 82,
-    EMR_EXTTEXTOUTW = 84,
-    EMR_POLYGON16 = 86,
-    EMR_POLYLINE16 = 87,
-    EMR_EXTCREATEPEN = 95,
-};
+using namespace kelmora::metafile;
+
 constexpr quint32 PS_USERSTYLE = 7, PS_GEOMETRIC = 0x10000, PS_DASH = 1;
 constexpr qint64 Huge = 0x7FFFFFFF;
 
