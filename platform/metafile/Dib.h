@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QRectF>
 
-namespace kelmora::metafile {
-
+namespace kelmora {
 class TRecordReader;
+}
+
+namespace kelmora::metafile {
 
 enum : quint32 { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
 

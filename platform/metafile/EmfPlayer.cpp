@@ -1,9 +1,9 @@
 #include "platform/metafile/EmfPlayer.h"
 
+#include "platform/RecordReader.h"
 #include "platform/metafile/Dib.h"
 #include "platform/metafile/GdiCanvas.h"
 #include "platform/metafile/PlayLimits.h"
-#include "platform/metafile/RecordReader.h"
 #include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 

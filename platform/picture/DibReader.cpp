@@ -1,7 +1,7 @@
 #include "platform/picture/DibReader.h"
 
 #include "platform/Errors.h"
-#include "platform/picture/LittleEndian.h"
+#include "platform/RecordReader.h"
 #include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
 
@@ -115,10 +115,11 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
             for (int x = 0; x < w; ++x) {
                 uint32_t px;
                 if (info.bitCount == 16) {
-                    px = le::U16(src);
+                    px = uint32_t(src[0] | (src[1] << 8));
                     src += 2;
                 } else {
-                    px = le::U32(src);
+                    px = uint32_t(src[0]) | (uint32_t(src[1]) << 8) | (uint32_t(src[2]) << 16)
+                        | (uint32_t(src[3]) << 24);
                     src += 4;
                 }
                 const int a = alpha.value(px, 255);
@@ -214,8 +215,9 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
 {
     if (n < 4)
         throw EReadError();
+    const TRecordReader r(p, qint64(n));
     DibInfo info;
-    info.headerSize = le::U32(p);
+    info.headerSize = r.U32(0);
     if (!isKnownHeaderSize(info.headerSize))
         ThrowInvalidBitmap();
     if (n < info.headerSize)
@@ -225,27 +227,27 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
     size_t entrySize;
     uint32_t colorsUsed = 0;
     if (info.headerSize == 12) {
-        info.width = le::U16(p + 4);
-        height = le::U16(p + 6);
-        info.bitCount = le::U16(p + 10);
+        info.width = r.U16(4);
+        height = r.U16(6);
+        info.bitCount = r.U16(10);
         entrySize = 3;
         if (info.bitCount != 1 && info.bitCount != 4 && info.bitCount != 8 && info.bitCount != 24)
             ThrowInvalidBitmap();
     } else {
-        const int32_t width = le::I32(p + 4);
+        const int32_t width = r.I32(4);
         if (width <= 0)
             ThrowInvalidBitmap();
         info.width = width;
-        height = le::I32(p + 8);
-        info.bitCount = le::U16(p + 14);
-        info.compression = le::U32(p + 16);
-        colorsUsed = le::U32(p + 32);
+        height = r.I32(8);
+        info.bitCount = r.U16(14);
+        info.compression = r.U32(16);
+        colorsUsed = r.U32(32);
         entrySize = 4;
         if (info.headerSize >= 52)
             for (int k = 0; k < 3; ++k)
-                info.masks[k] = le::U32(p + 40 + 4 * k);
+                info.masks[k] = r.U32(40 + 4 * k);
         if (info.headerSize >= 56)
-            info.masks[3] = le::U32(p + 52);
+            info.masks[3] = r.U32(52);
     }
     if (height < 0) {
         info.topDown = true;
@@ -292,7 +294,7 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
         if (n - pos < 4 * count)
             throw EReadError();
         for (size_t k = 0; k < count; ++k)
-            info.masks[k] = le::U32(p + pos + 4 * k);
+            info.masks[k] = r.U32(pos + 4 * k);
         pos += 4 * count;
     }
     if (info.compression == BI_BITFIELDS && info.headerSize < 56)

@@ -25,8 +25,9 @@ using namespace kelmora::test::hostile;
 namespace {
 
 // Far beyond what any of these plays takes on a loaded machine (all are
-// under a quarter of a second in a release build), far below a hang.
-constexpr int WatchdogSeconds = 60;
+// under a quarter of a second in a release build), far below the stalls of
+// many seconds or minutes that such records can cause.
+constexpr int WatchdogSeconds = 10;
 
 // Ends the process when the guarded scope outlives the limit: a hang must
 // fail the test, not stall it until ctest's own timeout.
