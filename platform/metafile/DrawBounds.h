@@ -52,7 +52,8 @@ struct TOutlineCost {
     double Rows = 0;
     void add(const QPointF &a, const QPointF &b)
     {
-        Length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        Length += std::sqrt(dx * dx + dy * dy);
         Rows += std::fabs(b.y() - a.y());
     }
 };

@@ -96,7 +96,7 @@ void TGdiCanvas::drawImage(const QRectF &dest, const QImage &image, const QRectF
     // What shows of the stretched bitmap is what the painter works for.
     const QPolygonF corners{c0, cx, cx + cy - c0, cy};
     const QRectF covered = corners.boundingRect();
-    if (!covered.intersects(reach(QPen(Qt::NoPen))) || !takeArea(AreaWithin(covered, m_target)))
+    if (!covered.intersects(m_reachNoPen) || !takeArea(AreaWithin(covered, m_target)))
         return;
     m_painter.save();
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);

@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <cmath>
+#include <limits>
 
 namespace kelmora::metafile {
 
@@ -96,6 +97,22 @@ double ellipseAngle(const QRectF &box, const QPointF &p)
     return std::atan2(y, x) * 180.0 / M_PI;
 }
 
+// Outlines of a few points cost the painter what their area does; their
+// length and rows are worked out only for dashes.
+constexpr qsizetype SmallOutline = 256;
+
+bool needsCost(qsizetype points, const QPen &pen)
+{
+    return points > SmallOutline || (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen);
+}
+
+TOutlineCost smallOutline()
+{
+    TOutlineCost c;
+    c.Length = std::numeric_limits<double>::infinity(); // the area bounds it
+    return c;
+}
+
 TOutlineCost costOf(const QPainterPath &path)
 {
     TOutlineCost c;
@@ -125,6 +142,8 @@ TGdiCanvas::TGdiCanvas(QPainter &painter, const QRectF &target, const QRectF &fr
     // A pen wider than the target and its surroundings covers all of them.
     m_penLimit = 2 * (m_target.width() + m_target.height()) + 2;
     m_areaBudget = PaintedAreaBudget * std::max(m_target.width() * m_target.height(), MinBudgetArea);
+    m_reachNoPen = reach(QPen(Qt::NoPen));
+    m_cutNoPen = cutRect(QPen(Qt::NoPen));
     m_painter.save();
     m_base = m_painter.transform();
     m_baseClipping = m_painter.hasClipping();
@@ -458,11 +477,11 @@ void TGdiCanvas::drawTargetPath(const QPainterPath &target, bool fill, bool stro
         drawCut(Subpaths(target), target.fillRule(), fill, stroke, pen);
         return;
     }
-    const TOutlineCost cost = costOf(target);
+    const TOutlineCost cost = needsCost(target.elementCount(), pen) ? costOf(target) : smallOutline();
     const QPen shown = boundDashes(pen, cost.Length);
     double area = 0;
     if (fill)
-        area += AreaWithin(bounds, reach(QPen(Qt::NoPen))) + cost.Rows;
+        area += AreaWithin(bounds, m_reachNoPen) + cost.Rows;
     if (shown.style() != Qt::NoPen)
         area += strokeCost(cost, target.elementCount(), bounds, shown);
     if (!takeArea(area))
@@ -490,11 +509,11 @@ void TGdiCanvas::drawTargetPolygon(const QPolygonF &target, bool fill, bool stro
         drawCut({TSubpath{target, fill}}, fillRule(), fill, stroke, pen);
         return;
     }
-    const TOutlineCost cost = costOf(target, fill);
+    const TOutlineCost cost = needsCost(target.size(), pen) ? costOf(target, fill) : smallOutline();
     const QPen shown = boundDashes(pen, cost.Length);
     double area = 0;
     if (fill)
-        area += AreaWithin(bounds, reach(QPen(Qt::NoPen))) + cost.Rows;
+        area += AreaWithin(bounds, m_reachNoPen) + cost.Rows;
     if (shown.style() != Qt::NoPen)
         area += strokeCost(cost, target.size(), bounds, shown);
     if (!takeArea(area))
@@ -535,7 +554,7 @@ void TGdiCanvas::drawCut(
                 parts.push_back(std::move(c));
             }
         }
-        if (!takeArea(AreaWithin(bounds, reach(QPen(Qt::NoPen))) + cost.Rows))
+        if (!takeArea(AreaWithin(bounds, m_reachNoPen) + cost.Rows))
             return;
         QPainterPath area;
         area.setFillRule(rule);
@@ -584,7 +603,7 @@ void TGdiCanvas::fillTargetPath(const QPainterPath &target, const QBrush &brush)
     if (m_exhausted || !prepare())
         return;
     const QRectF bounds = target.controlPointRect();
-    if (!takeArea(AreaWithin(bounds, reach(QPen(Qt::NoPen))) + costOf(target).Rows))
+    if (!takeArea(AreaWithin(bounds, m_reachNoPen) + costOf(target).Rows))
         return;
     m_painter.fillPath(target, brush);
 }

@@ -157,6 +157,8 @@ private:
     QPainter &m_painter;
     QRectF m_target;
     double m_penLimit;
+    QRectF m_reachNoPen; // reach() and cutRect() of fills and text
+    QRectF m_cutNoPen;
     double m_areaBudget;
     bool m_exhausted = false;
     QTransform m_base;
