@@ -260,7 +260,7 @@ double TGdiCanvas::strokeCost(const TOutlineCost &cost, qsizetype vertices, cons
     // join or cap as large as the pen is wide.
     const double width = std::max(1.0, pen.widthF());
     return std::min(AreaWithin(bounds, reach(pen)), cost.Length * width) + cost.Rows
-        + (width > 1 ? double(vertices) * width : 0);
+        + (width > 1 ? double(vertices) * width * JoinCost : 0);
 }
 
 QRectF TGdiCanvas::cutRect(const QPen &pen) const
@@ -474,6 +474,12 @@ void TGdiCanvas::drawTargetPath(const QPainterPath &target, bool fill, bool stro
     const QPen pen = stroke ? makePen() : QPen(Qt::NoPen);
     const QRectF bounds = target.controlPointRect();
     if (!Inside(cutRect(pen), bounds) || target.elementCount() > MaxOutlinePoints) {
+        // Flattening and cutting cost in proportion to the curves, before
+        // anything is known of what shows: a wide pen pays its joins first.
+        if (pen.widthF() > 1 && !(target.elementCount() * pen.widthF() * JoinCost <= m_areaBudget)) {
+            m_exhausted = true;
+            return;
+        }
         drawCut(Subpaths(target), target.fillRule(), fill, stroke, pen);
         return;
     }
@@ -963,6 +969,8 @@ void TGdiCanvas::WidenPath()
             stroker.setDashPattern(Qt::SolidLine);
     }
     QPainterPath widened = stroker.createStroke(m_path);
+    if (widened.elementCount() > MaxWidenedElements)
+        return;
     if (!TakePoints(widened.elementCount())) {
         discardPath();
         return;

@@ -109,11 +109,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         for (const THostileMetafile &f : HostileMetafiles())
             QTest::newRow(qPrintable(f.Name)) << f.Bytes;
-        // Fuzz findings that stalled the player, with their byte counts made
-        // whole as the fuzz target plays them.
+        // The fixture and the fuzz findings that stalled the player, with
+        // their byte counts made whole as the fuzz target plays them.
         const QString data = QStringLiteral(KELMORA_TEST_DATA "/metafile/");
-        for (const char *name : {"bad/slow-dashed-stroke.emf", "crashes/emf-timeout-widen-widened-wide-pen.emf"})
-            QTest::newRow(name) << WithWholeByteCount(readFile(data + QLatin1String(name)));
+        QStringList files{QStringLiteral("bad/slow-dashed-stroke.emf")};
+        for (const QString &name : QDir(data + QLatin1String("crashes")).entryList({QStringLiteral("emf-timeout-*")}))
+            files << QStringLiteral("crashes/") + name;
+        for (const QString &name : files)
+            QTest::newRow(qPrintable(name)) << WithWholeByteCount(readFile(data + name));
     }
     void playsWithinBounds()
     {
