@@ -63,13 +63,7 @@ private:
 
 QImage play(const QByteArray &bytes, QSize size = QSize(625, 432))
 {
-    TMetafile mf;
-    mf.LoadFromBytes(bytes);
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    mf.Draw(p, img.rect());
-    return img;
+    return test::PlayMetafile(bytes, size);
 }
 
 QByteArray readFile(const QString &path)

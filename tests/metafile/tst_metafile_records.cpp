@@ -39,13 +39,7 @@ TEmfBuilder emfWithBrush(quint32 colour)
 
 QImage play(const QByteArray &bytes, QSize size = QSize(100, 100))
 {
-    TMetafile mf;
-    mf.LoadFromBytes(bytes);
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    mf.Draw(p, img.rect());
-    return img;
+    return test::PlayMetafile(bytes, size);
 }
 
 QColor at(const QImage &img, int x, int y)
