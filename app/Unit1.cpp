@@ -95,7 +95,16 @@ void TForm1::FormCreate(QObject *)
     lblCO->setText(QStringLiteral("Version ") + U.Version.MajorVersion + QLatin1Char('.') + U.Version.MinorVersion
         + QStringLiteral(", by ") + U.Version.CompanyName);
     setWindowTitle(U.Version.InternalName);
-    FLB->SetMask(TPicture::FileMask());
+    try {
+        FLB->SetMask(TPicture::FileMask());
+    } catch (const std::exception &) {
+        // A file list that could not read the start folder when it was made
+        // holds no folder: the mask is in force all the same, and the folder
+        // opened next lists with its own error. The settings and the
+        // remembered folder must still open.
+        if (!FLB->Directory().isEmpty())
+            throw;
+    }
     OpenStartFolder();
     U.MaxImageWidth = Image1->width();
     U.MaxImageHeight = Image1->height();
@@ -113,14 +122,21 @@ void TForm1::OpenStartFolder()
 {
     U.StartDir = GetCurrentDir();
     // The settings file sits in the start folder, the separator inserted even at a root.
-    U.IniPath = U.StartDir + PathDelim + QStringLiteral("Kelmora.INI");
+    // A start folder that was removed has no name and no settings file: the
+    // settings then read as empty and every write fails, rather than go to
+    // the root's file.
+    U.IniPath = U.StartDir.isEmpty() ? QString() : U.StartDir + PathDelim + QStringLiteral("Kelmora.INI");
     U.IniFile = std::make_unique<TIniFile>(U.IniPath);
     U.PicDir = ReadFolderSetting(*U.IniFile, QStringLiteral("PicDirPath"), U.StartDir);
     WriteSetting(*U.IniFile, QStringLiteral("PicDirPath"), U.PicDir);
     // The folder list still shows the folder that was current when it was made.
-    if (DLB1->IsSameFolder(U.PicDir))
+    if (DLB1->IsSameFolder(U.PicDir)) {
+        // A start folder that could not be listed is listed once more, so
+        // that its real error is the one shown.
+        if (FLB->Directory().isEmpty())
+            FLB->SetDirectory(U.PicDir);
         DLB1Change(DLB1); // the list raises no event for the folder it shows
-    else
+    } else
         DLB1->SetDirectory(U.PicDir);
 }
 

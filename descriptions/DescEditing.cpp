@@ -1,7 +1,7 @@
 // Loading, saving, showing and editing the description tables.
 #include "app/Unit1.h"
 #include "descriptions/DescFile.h"
-#include "descriptions/WriteProbe.h"
+#include "platform/WriteProbe.h"
 #include "dialogs/Unit2.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"

@@ -1,10 +1,9 @@
 #include "descriptions/DescFile.h"
 
-#include "descriptions/SafeReplace.h"
 #include "platform/AnsiText.h"
+#include "platform/FileReplacement.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -87,17 +86,15 @@ bool ReadDescFile(TDescTable &table, const QString &path, TReadOpenMode mode)
     std::vector<char> buf(kBlockRecords * kRecordSize);
     size_t have = 0;
     for (;;) {
-        const ssize_t n = Syscalls().read(f.Handle(), buf.data() + have, buf.size() - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
+        int err = 0;
+        const size_t n = ReadFully(f.Handle(), buf.data() + have, buf.size() - have, &err);
+        have += n;
+        if (err) {
             applyWhole(table, buf.data(), have);
             RaiseIOError(IOCodeFromErrno(err));
         }
         if (n == 0)
             break;
-        have += size_t(n);
         const size_t used = applyWhole(table, buf.data(), have) * kRecordSize;
         std::memmove(buf.data(), buf.data() + used, have - used);
         have -= used;

@@ -23,7 +23,27 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
 }
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { }
+namespace {
+// The arguments Qt is given in place of the process's own. The program takes
+// none, and Qt must not take its options (-reverse, -style, -platform...) from
+// them either; the environment still chooses the display.
+//
+// The program name stays empty while Qt takes its application name from it:
+// Qt shows that name in place of an empty caption, and an empty caption must
+// stay empty. Once the application object exists the name reads "Kelmora"
+// again, which is what the window system's class of the windows is made of.
+char g_programName[] = "\0Kelmora";
+char *g_qtArgv[] = {g_programName, nullptr};
+int g_qtArgc = 1;
+} // namespace
+
+TApplication::TApplication(int &, char **) : QApplication(g_qtArgc, g_qtArgv)
+{
+    // Qt reads its arguments again when it needs the program's name for the
+    // window system; from now on that is "Kelmora".
+    g_qtArgv[0] = g_programName + 1;
+    setDesktopFileName(QStringLiteral("kelmora"));
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
@@ -44,9 +64,10 @@ QString ApplicationTitle()
 
 void SetApplicationTitle(const QString &title)
 {
+    // Only our own boxes carry it: given to Qt as the application's (display)
+    // name, it would be appended to every window's caption (" — Kelmora") and
+    // stand in for an empty one.
     g_title = title;
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
 }
 
 QString TopLevelText(const QString &message)

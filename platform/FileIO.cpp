@@ -76,7 +76,7 @@ int sysOpen(const char *path, int flags, mode_t mode)
 {
     return ::open(path, flags, mode);
 }
-const FileSyscalls kDefaultSyscalls = {sysOpen, ::read, ::write, ::close, ::fsync, ::rename, ::unlink};
+const FileSyscalls kDefaultSyscalls = {sysOpen, ::read, ::pread, ::write, ::close, ::fsync, ::rename, ::unlink};
 FileSyscalls g_syscalls = kDefaultSyscalls;
 } // namespace
 
@@ -90,40 +90,108 @@ void ResetSyscalls()
     g_syscalls = kDefaultSyscalls;
 }
 
+int CloseThroughSeam(int fd)
+{
+    return g_syscalls.close(fd);
+}
+
 QByteArray NativePath(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-TFile::~TFile()
+QString NameFromNative(const QByteArray &native)
 {
-    if (m_fd >= 0)
-        g_syscalls.close(m_fd);
+    return QFile::decodeName(native);
+}
+
+UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
+{
+    *code = 0;
+    if (path.isEmpty()) {
+        *code = ioFileNotFound;
+        return UniqueFd();
+    }
+    const QByteArray native = NativePath(path);
+    // Something that is there and no regular file is not even opened: opening
+    // some devices has effects of its own.
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *code = ioAccessDenied;
+        return UniqueFd();
+    }
+    int fd;
+    do {
+        fd = g_syscalls.open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // ENXIO: a socket, or a pipe that nobody reads, put there since the look.
+        *code = errno == ENXIO ? ioAccessDenied : IOCodeFromErrno(errno);
+        return UniqueFd();
+    }
+    UniqueFd file(fd);
+    if (::fstat(fd, &st) != 0) {
+        *code = IOCodeFromErrno(errno);
+        return UniqueFd();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *code = ioAccessDenied;
+        return UniqueFd();
+    }
+    return file;
+}
+
+namespace {
+// Repeats step(done), which moves bytes from offset done on and returns what
+// the system call returned, until count bytes are moved, a call moves none,
+// or one fails; EINTR is retried.
+template <typename Step> size_t transferFully(size_t count, int *err, Step step)
+{
+    *err = 0;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+} // namespace
+
+size_t ReadFully(int fd, void *buf, size_t count, int *err)
+{
+    char *p = static_cast<char *>(buf);
+    return transferFully(count, err, [&](size_t done) { return g_syscalls.read(fd, p + done, count - done); });
+}
+
+size_t ReadFullyAt(int fd, void *buf, size_t count, off_t offset, int *err)
+{
+    char *p = static_cast<char *>(buf);
+    return transferFully(
+        count, err, [&](size_t done) { return g_syscalls.pread(fd, p + done, count - done, offset + off_t(done)); });
+}
+
+size_t WriteFully(int fd, const void *buf, size_t count, int *err)
+{
+    const char *p = static_cast<const char *>(buf);
+    return transferFully(count, err, [&](size_t done) { return g_syscalls.write(fd, p + done, count - done); });
 }
 
 int TFile::open(const QString &path, int flags, int recSize)
 {
-    if (m_fd >= 0) {
-        g_syscalls.close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     m_path = path;
     m_recSize = recSize > 0 ? recSize : 1;
-    if (path.isEmpty())
-        return ioFileNotFound;
-    int fd;
-    do {
-        fd = g_syscalls.open(NativePath(path).constData(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return IOCodeFromErrno(errno);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        g_syscalls.close(fd);
-        return ioAccessDenied;
-    }
-    m_fd = fd;
-    return 0;
+    int code = 0;
+    m_fd = OpenRegularFile(path, flags, 0666, &code);
+    return code;
 }
 
 int TFile::TryReset(const QString &path, TReadOpenMode mode, int recSize)
@@ -142,30 +210,14 @@ int TFile::TryRewrite(const QString &path, int recSize)
     return open(path, O_WRONLY | O_CREAT | O_TRUNC, recSize);
 }
 
-void TFile::Rewrite(const QString &path, int recSize)
-{
-    if (int code = TryRewrite(path, recSize))
-        RaiseIOError(code);
-}
-
 void TFile::BlockRead(void *buf, int count, int *result)
 {
-    if (m_fd < 0)
-        RaiseIOError(103); // file not open
-    const size_t want = size_t(count) * size_t(m_recSize);
-    size_t got = 0;
-    char *p = static_cast<char *>(buf);
-    while (got < want) {
-        ssize_t n = g_syscalls.read(m_fd, p + got, want - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseLastOSError();
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
+    if (!m_fd.valid())
+        RaiseIOError(ioFileNotOpen);
+    int err = 0;
+    const size_t got = ReadFully(m_fd.get(), buf, size_t(count) * size_t(m_recSize), &err);
+    if (err)
+        RaiseIOError(IOCodeFromErrno(err));
     const int records = int(got / size_t(m_recSize));
     if (result)
         *result = records;
@@ -175,24 +227,13 @@ void TFile::BlockRead(void *buf, int count, int *result)
 
 void TFile::BlockWrite(const void *buf, int count, int *result)
 {
-    if (m_fd < 0)
-        RaiseIOError(103);
-    const size_t want = size_t(count) * size_t(m_recSize);
-    size_t done = 0;
-    const char *p = static_cast<const char *>(buf);
-    while (done < want) {
-        ssize_t n = g_syscalls.write(m_fd, p + done, want - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (result && (errno == ENOSPC || errno == EDQUOT))
-                break; // a full disk shows as a short count
-            RaiseLastOSError();
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
+    if (!m_fd.valid())
+        RaiseIOError(ioFileNotOpen);
+    int err = 0;
+    const size_t done = WriteFully(m_fd.get(), buf, size_t(count) * size_t(m_recSize), &err);
+    // With a result, a full disk shows as a short count.
+    if (err && !(result && (err == ENOSPC || err == EDQUOT)))
+        RaiseIOError(IOCodeFromErrno(err));
     const int records = int(done / size_t(m_recSize));
     if (result)
         *result = records;
@@ -200,34 +241,11 @@ void TFile::BlockWrite(const void *buf, int count, int *result)
         RaiseIOError(ioDiskFull);
 }
 
-int64_t TFile::FileSize()
-{
-    if (m_fd < 0)
-        RaiseIOError(103);
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0)
-        RaiseLastOSError();
-    return int64_t(st.st_size) / m_recSize;
-}
-
-bool TFile::Eof()
-{
-    if (m_fd < 0)
-        RaiseIOError(103);
-    off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
-    struct stat st;
-    if (pos < 0 || ::fstat(m_fd, &st) != 0)
-        RaiseLastOSError();
-    return pos >= st.st_size;
-}
-
 int TFile::TryClose()
 {
-    if (m_fd < 0)
-        return 103;
-    int fd = m_fd;
-    m_fd = -1;
-    if (g_syscalls.close(fd) != 0)
+    if (!m_fd.valid())
+        return ioFileNotOpen;
+    if (!m_fd.Close())
         return IOCodeFromErrno(errno);
     return 0;
 }
@@ -243,14 +261,6 @@ QString IncludeTrailingPathDelimiter(const QString &folder)
     if (folder.endsWith(PathDelim))
         return folder;
     return folder + PathDelim;
-}
-
-QString ExcludeTrailingPathDelimiter(const QString &folder)
-{
-    QString f = folder;
-    while (f.size() > 1 && f.endsWith(PathDelim))
-        f.chop(1);
-    return f;
 }
 
 QString ExtractFileName(const QString &path)
@@ -306,7 +316,7 @@ QString GetCurrentDir()
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf))
         return QString();
-    return QFile::decodeName(buf);
+    return NameFromNative(QByteArray(buf));
 }
 
 void ChDir(const QString &path)

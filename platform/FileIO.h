@@ -3,9 +3,16 @@
 // "tested" mode (the caller examines the returned code), plus the small set of
 // path and folder helpers. Every POSIX error is turned into the run-time
 // library's code and text by one table, IOErrorText.
+//
+// This is the bottom of the program's one file layer: every file the program
+// opens goes through OpenRegularFile and every read or write through
+// ReadFully / WriteFully, all over the syscall seam below. Beside it:
+// UniqueFd.h (the descriptor's owner), WholeFile.h (the capped whole-file
+// reader), FileReplacement.h (replacing a file whole) and WriteProbe.h.
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +32,7 @@ enum IOCode : int {
     ioAccessDenied = 5,
     ioEndOfFile = 100,
     ioDiskFull = 101,
+    ioFileNotOpen = 103, // a read or write on a file variable that is not open
     ioDeviceError = 1117, // EIO: a failing medium
 };
 
@@ -39,6 +47,7 @@ QString IOErrorText(int code);
 struct FileSyscalls {
     int (*open)(const char *path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void *buf, size_t count);
+    ssize_t (*pread)(int fd, void *buf, size_t count, off_t offset);
     ssize_t (*write)(int fd, const void *buf, size_t count);
     int (*close)(int fd);
     int (*fsync)(int fd);
@@ -48,12 +57,29 @@ struct FileSyscalls {
 FileSyscalls &Syscalls();
 void ResetSyscalls();
 
+// Opens a file without ever blocking or taking a terminal (O_NONBLOCK,
+// O_NOCTTY and O_CLOEXEC are added to flags; EINTR is retried) and only when
+// it is a regular file, a link being followed: a folder, pipe, device or
+// socket, also one put in the file's place after it was listed, is never read
+// or written and gives ioAccessDenied. Returns the descriptor, or an invalid
+// one with *code set to the run-time library's code.
+UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code);
+
+// Reads until count bytes are in, the file ends or a read fails; EINTR is
+// retried. Returns the number of bytes read; *err is 0, or the errno of the
+// failing read (what came before it is counted).
+size_t ReadFully(int fd, void *buf, size_t count, int *err);
+// The same at a position, leaving the file offset alone.
+size_t ReadFullyAt(int fd, void *buf, size_t count, off_t offset, int *err);
+// Writes until count bytes are stored, a write stores nothing (*err 0) or a
+// write fails (*err its errno); EINTR is retried. Returns the bytes stored.
+size_t WriteFully(int fd, const void *buf, size_t count, int *err);
+
 // A file variable: closed when it goes out of scope (errors of that implicit
 // close are ignored; call Close to see them).
 class TFile {
 public:
     TFile() = default;
-    ~TFile();
     TFile(const TFile &) = delete;
     TFile &operator=(const TFile &) = delete;
 
@@ -62,7 +88,6 @@ public:
     void Reset(const QString &path, TReadOpenMode mode, int recSize);
     // Create a file, or empty an existing one, for writing.
     int TryRewrite(const QString &path, int recSize);
-    void Rewrite(const QString &path, int recSize);
 
     // Reads up to count records. With result, *result is the number of whole
     // records read; without, fewer than count fails with "Read beyond end of file".
@@ -71,17 +96,14 @@ public:
     // disk gives a short count); without, a short write fails with "Disk full".
     void BlockWrite(const void *buf, int count, int *result = nullptr);
 
-    bool Eof();
-    int64_t FileSize();
     void Close();
     int TryClose();
-    bool IsOpen() const { return m_fd >= 0; }
-    int Handle() const { return m_fd; }
+    int Handle() const { return m_fd.get(); }
     const QString &Path() const { return m_path; }
 
 private:
     int open(const QString &path, int flags, int recSize);
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_recSize = 1;
     QString m_path;
 };
@@ -89,7 +111,6 @@ private:
 // Paths use the native separator.
 constexpr QChar PathDelim = QLatin1Char('/');
 QString IncludeTrailingPathDelimiter(const QString &folder);
-QString ExcludeTrailingPathDelimiter(const QString &folder); // keeps a volume root
 QString ExtractFileName(const QString &path); // text after the last separator
 QString ExtractFileDir(const QString &path); // folder of a path; the root keeps its separator
 QString ExtractFileExt(const QString &path); // text after the last ".", without the dot
@@ -101,6 +122,8 @@ bool RenameFile(const QString &from, const QString &to);
 QString GetCurrentDir();
 void ChDir(const QString &path); // raising
 
+// A name as the system takes it, and a name the system gave back as text.
 QByteArray NativePath(const QString &path);
+QString NameFromNative(const QByteArray &native);
 
 } // namespace kelmora

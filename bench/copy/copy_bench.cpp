@@ -8,6 +8,7 @@
 // usage: copy_bench [WORK_FOLDER] [BIG_MB] [PICTURES]
 #include "app/Program.h"
 #include "dialogs/Unit2.h"
+#include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
 #include "platform/lists/ListControls.h"
@@ -128,7 +129,9 @@ struct Program {
         state().Copy.DestFolder = IncludeTrailingPathDelimiter(dest);
         state().Copy.CopyOK = true;
         f.ProgressBar1->setMaximum(f.FLB->SelCount());
+        TCarryRun carried(f); // as the command's run: descriptions saved once at its end
         f.CopyMarkedFiles();
+        carried.Finish();
         if (state().Copy.CopiedCount != names.size()) {
             std::fprintf(stderr, "copied %d of %d files (are the list controls in?)\n", state().Copy.CopiedCount,
                 int(names.size()));
@@ -177,8 +180,8 @@ int main(int argc, char **argv)
                 CopyFileBlocks(pics + QLatin1Char('/') + n, dest + QLatin1Char('/') + n, TReadOpenMode::ReadWrite);
         },
         [&] { runCp(paths, dest); });
-    std::printf(
-        "  %d pictures of 300 KB  Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", pictures, oPics, cPics, oPics / cPics);
+    std::printf("  %d pictures of 300 KB  Kelmora %9.1f   cp %9.1f   ratio %5.2f   %6.3f ms per file\n", pictures,
+        oPics, cPics, oPics / cPics, oPics / pictures);
     std::printf(
         "    of which bytes only    Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", oBytes, cBytes2, oBytes / cBytes2);
 

@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/Folders.h"
+#include "platform/lists/ItemHeight.h"
 #include "platform/lists/ListModels.h"
 #include "platform/lists/SiblingLookup.h"
 
@@ -16,7 +17,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent)
     : QListView(parent), m_model(new DirListModel(this)), m_dir(GetCurrentDir())
 {
     setModel(m_model);
-    setItemDelegate(new IndentDelegate(this));
+    setItemDelegate(new FixedHeight<IndentDelegate>(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);

@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/Folders.h"
+#include "platform/lists/ItemHeight.h"
 #include "platform/lists/ListModels.h"
 #include "platform/lists/VirtualKey.h"
 #include "platform/lists/WaitCursor.h"
@@ -25,7 +26,7 @@ TFileListBox::TFileListBox(QWidget *parent) : QListView(parent), m_model(new Fil
     // The list marks entries itself (the model's marks, drawn by the
     // delegate); the view's own selection stays empty.
     setSelectionMode(QAbstractItemView::NoSelection);
-    setItemDelegate(new MarkDelegate(this));
+    setItemDelegate(new FixedHeight<MarkDelegate>(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One line height for all: the view then lays out 100,000 names at once.
     setUniformItemSizes(true);
@@ -384,9 +385,11 @@ bool TFileListBox::keySelect(QKeyEvent *event)
     }();
     if (!move)
         return false;
-    const QModelIndex to = moveCursor(*move, mods);
-    if (!to.isValid() || to == currentIndex())
-        return true; // at the end already: nothing changes, the key still clicks
+    // A key that cannot move further (Home on the first entry, any key in a
+    // list of one) still selects the entry it reaches: the focus entry itself.
+    QModelIndex to = moveCursor(*move, mods);
+    if (!to.isValid())
+        to = currentIndex().isValid() ? currentIndex() : m_model->index(0);
     const int row = to.row();
     if (shift) {
         markRange(row, ctrl);

@@ -6,14 +6,12 @@
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/MetafileKind.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/WholeFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
-#include <cerrno>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 
 namespace kelmora {
 
@@ -31,16 +29,6 @@ const TFileFormat *findFormat(const QString &extension)
             return &f;
     return nullptr;
 }
-
-// Closes the descriptor on every way out of ReadWholeFile.
-struct FdGuard {
-    int fd;
-    ~FdGuard()
-    {
-        if (fd >= 0)
-            Syscalls().close(fd);
-    }
-};
 } // namespace
 
 TPicture::TPicture() = default;
@@ -126,37 +114,19 @@ QByteArray ReadWholeFile(const QString &path)
 {
     // Read-only: a picture is never written, and a file the user may only
     // read is still shown.
-    FdGuard file{-1};
-    if (!path.isEmpty()) {
-        do {
-            file.fd = Syscalls().open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-        } while (file.fd < 0 && errno == EINTR);
-    }
-    struct stat st;
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError(path);
-    if (st.st_size > MaxPictureFileBytes)
+    FileContents file = ReadCappedFile(path, MaxPictureFileBytes);
+    switch (file.state) {
+    case FileState::Read:
+        return std::move(file.bytes);
+    case FileState::TooBig:
         throw EOutOfMemory(QStringLiteral("Out of memory: the file %1 is larger than 1 GiB").arg(path));
-
-    QByteArray data;
-    try {
-        data.resize(qsizetype(st.st_size));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory();
+    case FileState::ReadFailed:
+        throw EReadError();
+    case FileState::Missing:
+    case FileState::CannotOpen:
+        break;
     }
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = Syscalls().read(file.fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError();
-        if (n == 0)
-            break; // the file shrank while it was read: keep what is there
-        got += n;
-    }
-    data.resize(got);
-    return data;
+    throw EFOpenError(path);
 }
 
 } // namespace kelmora

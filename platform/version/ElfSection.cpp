@@ -3,12 +3,10 @@
 #include "platform/FileIO.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kelmora {
@@ -156,36 +154,21 @@ std::optional<QByteArray> FindElfSection(QByteArrayView image, QByteArrayView na
 
 std::optional<QByteArray> FindElfSectionInFile(const QString &path, QByteArrayView name, qsizetype maxBytes)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    int code = 0;
+    const UniqueFd fd = OpenRegularFile(path, O_RDONLY, 0, &code);
     struct stat st;
-    std::optional<QByteArray> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const uint64_t size = uint64_t(st.st_size);
-        result = findSection(
-            size,
-            [&](uint64_t offset, uint64_t n, char *out) {
-                if (!inFile(offset, n, size))
-                    return false;
-                while (n > 0) {
-                    const ssize_t got = ::pread(fd, out, n, off_t(offset));
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got <= 0)
-                        return false;
-                    out += got;
-                    offset += uint64_t(got);
-                    n -= uint64_t(got);
-                }
-                return true;
-            },
-            name, maxBytes);
-    }
-    ::close(fd);
-    return result;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_size <= 0)
+        return std::nullopt;
+    const uint64_t size = uint64_t(st.st_size);
+    return findSection(
+        size,
+        [&](uint64_t offset, uint64_t n, char *out) {
+            if (!inFile(offset, n, size))
+                return false;
+            int err = 0;
+            return ReadFullyAt(fd.get(), out, size_t(n), off_t(offset), &err) == n;
+        },
+        name, maxBytes);
 }
 
 } // namespace kelmora

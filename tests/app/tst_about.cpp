@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace kelmora;
@@ -55,6 +56,34 @@ private slots:
         QVERIFY(box->isVisible());
         box->OKButton->click();
         QVERIFY(!box->isVisible());
+    }
+
+    // ProgramIcon shows the picture stored with the program, stretched to its
+    // bounds: its pixels, not only its size.
+    void programIconShowsItsPicture()
+    {
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QImage stored(QStringLiteral(":/kelmora/about.jpg"));
+        QVERIFY2(!stored.isNull(), "the picture is not among the program's resources");
+        const QImage shown = box.ProgramIcon->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(97, 113));
+        const QImage expected = stored.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
+        // Stretching may round differently: compare on average, and make sure
+        // the picture is not one colour (an empty control would be).
+        qint64 difference = 0;
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                colours.insert(a);
+            }
+        const double perPixel = double(difference) / (shown.width() * shown.height() * 3);
+        QVERIFY2(perPixel < 12, qPrintable(QString::number(perPixel)));
+        QVERIFY(colours.size() > 16);
     }
 
     void withoutVersionInformation()

@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -33,6 +36,18 @@ QByteArray readFile(const QString &path)
 QString iniValue(const QString &iniPath)
 {
     return TIniFile(iniPath).ReadString(QStringLiteral("Main"), QStringLiteral("PicDirPath"), QStringLiteral("<none>"));
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A folder change by the user after start-up: the folder list moves to folder.
+void changeFolder(TForm1 *f, const QString &folder)
+{
+    Guarded([&] { f->DLB1->SetDirectory(folder); });
 }
 
 } // namespace
@@ -84,6 +99,7 @@ private slots:
     }
     void cleanup()
     {
+        ::chmod(QFile::encodeName(m_start).constData(), 0755); // after a failed unlistable case
         QDir::setCurrent(m_oldCwd);
         m_tmp.reset();
     }
@@ -270,6 +286,133 @@ private slots:
         QCOMPARE(boxes.seen().first().title, QStringLiteral("Kelmora"));
         QCOMPARE(s.state().MaxImageWidth, 0); // step 6 did not run
         QCOMPARE(s.form()->DLB1->Directory(), qEnvironmentVariable("KELMORA_START"));
+    }
+
+    // A start folder that can be entered but not listed: the settings file in
+    // it is still used, the remembered folder opens, the real error is shown
+    // when the start folder itself is to be listed, and a folder change after
+    // it works and is remembered.
+    void unlistableStartFolder_data()
+    {
+        QTest::addColumn<bool>("remembersOther");
+        QTest::newRow("nothing remembered") << false;
+        QTest::newRow("another folder remembered") << true;
+    }
+    void unlistableStartFolder()
+    {
+        QFETCH(bool, remembersOther);
+        if (remembersOther)
+            writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELMORA_START"), m_start);
+        env.insert(QStringLiteral("KELMORA_OTHER"), m_other);
+        env.insert(QStringLiteral("KELMORA_REMEMBERS_OTHER"), remembersOther ? QStringLiteral("1") : QString());
+        QCOMPARE(::chmod(QFile::encodeName(m_start).constData(), 0311), 0); // enter and write, never list
+        KELMORA_RUN_CHILD(WithoutDacOverride(), "child_unlistableStartFolder", env);
+        QCOMPARE(::chmod(QFile::encodeName(m_start).constData(), 0755), 0);
+        QCOMPARE(iniValue(m_start + QStringLiteral("/Kelmora.INI")), m_tmp->path());
+    }
+    void child_unlistableStartFolder()
+    {
+        KELMORA_CHILD_ONLY("unlistableStartFolder");
+        const QString startDir = qEnvironmentVariable("KELMORA_START");
+        const QString other = qEnvironmentVariable("KELMORA_OTHER");
+        const bool remembersOther = !qEnvironmentVariable("KELMORA_REMEMBERS_OTHER").isEmpty();
+        QVERIFY(QDir::setCurrent(startDir));
+        QVERIFY2(QDir(startDir).entryList(QDir::Files).isEmpty(), "the start folder must not be listable here");
+        BoxWatcher boxes;
+        Started s = start();
+        QVERIFY(s.form()->isVisible());
+        QVERIFY(s.state().IniFile);
+        QCOMPARE(s.state().IniPath, startDir + QStringLiteral("/Kelmora.INI"));
+        if (remembersOther) {
+            QCOMPARE(s.state().PicDir, other);
+            QCOMPARE(s.form()->FLB->Count(), 3);
+            QCOMPARE(s.form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        } else {
+            QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("File access denied.")});
+            QCOMPARE(iniValue(startDir + QStringLiteral("/Kelmora.INI")), startDir);
+        }
+        const QString next = QFileInfo(startDir).path();
+        changeFolder(s.form(), next);
+        QCOMPARE(s.state().PicDir, next);
+        QCOMPARE(s.form()->DLB1->Directory(), next);
+        QCOMPARE(iniValue(startDir + QStringLiteral("/Kelmora.INI")), next);
+    }
+
+    // A start folder removed before the program started: nothing is read
+    // from or written to another folder's settings file, the folder's absence
+    // is reported, and a folder change afterwards opens that folder.
+    void removedStartFolder()
+    {
+        const QString gone = m_tmp->path() + QStringLiteral("/gone");
+        QVERIFY(QDir().mkdir(gone));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir().rmdir(gone));
+        const bool rootHadSettings = QFile::exists(QStringLiteral("/Kelmora.INI"));
+        BoxWatcher boxes;
+        Started s = start();
+        QVERIFY(s.form()->isVisible());
+        QVERIFY(s.state().IniFile);
+        QCOMPARE(s.state().IniPath, QString());
+        QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("File not found.")});
+        changeFolder(s.form(), m_other);
+        QCOMPARE(s.state().PicDir, m_other);
+        QCOMPARE(QDir::currentPath(), m_other);
+        QCOMPARE(s.form()->FLB->Count(), 3);
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(QFile::exists(QStringLiteral("/Kelmora.INI")), rootHadSettings);
+    }
+
+    // A settings file that the user may not write, in a folder that the user
+    // may: never replaced, its bytes and inode stay, and the remembered folder
+    // is still used.
+    void settingsFileNotWritable_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::newRow("mode 0444") << 0444 << false;
+        QTest::newRow("another user's, 0644") << 0644 << true;
+    }
+    void settingsFileNotWritable()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        const QString ini = m_start + QStringLiteral("/Kelmora.INI");
+        const QByteArray content = "; mine\r\n[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n";
+        writeFile(ini, content);
+        QCOMPARE(::chmod(QFile::encodeName(ini).constData(), mode_t(mode)), 0);
+        if (otherOwner)
+            QCOMPARE(::chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+        const ino_t inode = inodeOf(ini);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELMORA_START"), m_start);
+        env.insert(QStringLiteral("KELMORA_OTHER"), m_other);
+        KELMORA_RUN_CHILD(WithoutDacOverride(), "child_settingsFileNotWritable", env);
+        QCOMPARE(readFile(ini), content);
+        QCOMPARE(inodeOf(ini), inode);
+        QCOMPARE(QDir(m_start).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("Kelmora.INI")),
+            QStringList{QStringLiteral("Kelmora.INI")});
+    }
+    void child_settingsFileNotWritable()
+    {
+        KELMORA_CHILD_ONLY("settingsFileNotWritable");
+        const QString startDir = qEnvironmentVariable("KELMORA_START");
+        const QString ini = startDir + QStringLiteral("/Kelmora.INI");
+        const QByteArray content = readFile(ini);
+        const ino_t inode = inodeOf(ini);
+        QVERIFY(QDir::setCurrent(startDir));
+        QFile probe(ini);
+        QVERIFY2(!probe.open(QIODevice::ReadWrite), "the settings file must not be writable here");
+        BoxWatcher boxes;
+        Started s = start();
+        QCOMPARE(s.state().PicDir, qEnvironmentVariable("KELMORA_OTHER"));
+        changeFolder(s.form(), startDir);
+        QCOMPARE(s.state().PicDir, startDir);
+        QCOMPARE(readFile(ini), content);
+        QCOMPARE(inodeOf(ini), inode);
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -49,9 +50,12 @@ struct Inject {
             return ::write(fd, buf, n);
         };
         Syscalls().close = [](int fd) -> int {
+            // The probe is the only unnamed file that is closed without a link
+            // (the settings file's and the descriptions' new files are linked first).
+            struct stat st;
+            const bool probe = failProbeClose && fd == tmpfileFd && ::fstat(fd, &st) == 0 && st.st_nlink == 0;
             const int rc = ::close(fd);
-            // The probe is the only unnamed file that is closed without a link.
-            if (failProbeClose && fd == tmpfileFd) {
+            if (probe) {
                 failProbeClose = false;
                 errno = EIO;
                 return -1;

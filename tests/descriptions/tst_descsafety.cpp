@@ -3,7 +3,7 @@
 #include "DescFixtures.h"
 #include "Isolation.h"
 #include "descriptions/DescFile.h"
-#include "descriptions/WriteProbe.h"
+#include "platform/WriteProbe.h"
 
 #include <QDir>
 #include <QRegularExpression>

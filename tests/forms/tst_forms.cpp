@@ -1,5 +1,6 @@
 // The five window layouts as the program shows them: places, captions, fonts
 // (pixel heights), colours, menu items and hints, tab stops.
+#include "../fileops/CopyMoveFixture.h"
 #include "../support/KelmoraTest.h"
 
 #include "dialogs/About.h"
@@ -16,6 +17,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace kelmora;
@@ -40,6 +43,12 @@ private slots:
         m_oldCwd = QDir::currentPath();
         m_tmp = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(m_tmp->path());
+        QFile picture(m_tmp->filePath(QStringLiteral("a.bmp")));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.close();
+        // Every connection a layout names must resolve: Qt only warns of a
+        // signal or slot it cannot find.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::connect")));
         m_program = std::make_unique<TKelmora>();
         m_program->CreateForms();
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -185,6 +194,254 @@ private slots:
         QVERIFY(f->isVisible());
         bar.last()->trigger();
         QVERIFY(f->isVisible());
+    }
+
+    void entryHeights_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("Form1.FLB") << "Form1"
+                                   << "FLB";
+        QTest::newRow("Form1.DLB1") << "Form1"
+                                    << "DLB1";
+        QTest::newRow("Form2.DLB1") << "Form2"
+                                    << "DLB1";
+    }
+    void entryHeights()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, list);
+        Unit1State &u = m_program->State();
+        QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(u.Form1) : u.Form2;
+        auto *view = qobject_cast<QListView *>(find(win, qPrintable(list)));
+        QVERIFY(view);
+        QVERIFY(view->model()->rowCount() > 0);
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            QCOMPARE(view->visualRect(view->model()->index(row, 0)).height(), 16);
+    }
+
+    void statusBarAlongTheBottom()
+    {
+        TForm1 *f = m_program->MainForm();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->height() - 16, f->width(), 16));
+        int left = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QRect panel = f->StatusBar1->Panels(i).Label()->geometry();
+            QCOMPARE(panel, QRect(left, 0, i == 1 ? 80 : i == 0 ? 100 : 120, 16));
+            left += panel.width();
+        }
+    }
+
+    void dialogsOpenAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("Form2") << "Form2" << QPoint(150, 94) << QSize(411, 356);
+        QTest::newRow("Form3") << "Form3" << QPoint(192, 121) << QSize(476, 379);
+    }
+    void dialogsOpenAsLaidOut()
+    {
+        QFETCH(QString, window);
+        QFETCH(QPoint, place);
+        QFETCH(QSize, client);
+        Unit1State &u = m_program->State();
+        QDialog *dialog = window == QLatin1String("Form2") ? static_cast<QDialog *>(u.Form2) : u.Form3;
+        // Shown twice: the second showing opens where the first did.
+        for (int showing = 0; showing < 2; ++showing) {
+            QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
+            QPoint seenAt;
+            QSize seenSize;
+            QTimer::singleShot(0, dialog, [&] {
+                seenAt = dialog->pos();
+                seenSize = dialog->size();
+            });
+            dialog->exec();
+            QCOMPARE(seenAt, place);
+            QCOMPARE(seenSize, client);
+        }
+    }
+
+    // Alt and a caption's underlined letter: the control it belongs to acts
+    // once; btnExit and Exit1 share "E&xit", and Alt+X is the menu item's.
+    void mnemonics_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("menuKey"); // then this letter in the menu opened, 0: none
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Alt+F File menu") << "Form1" << int(Qt::Key_F) << 0 << "File1";
+        QTest::newRow("Alt+I Find menu") << "Form1" << int(Qt::Key_I) << 0 << "FindText";
+        QTest::newRow("Alt+A About") << "Form1" << int(Qt::Key_A) << 0 << "About1";
+        QTest::newRow("Alt+P Print") << "Form1" << int(Qt::Key_P) << 0 << "Print1";
+        QTest::newRow("Alt+X Exit") << "Form1" << int(Qt::Key_X) << 0 << "Exit1";
+        QTest::newRow("File, C Copy") << "Form1" << int(Qt::Key_F) << int(Qt::Key_C) << "Copy1";
+        QTest::newRow("File, M Move") << "Form1" << int(Qt::Key_F) << int(Qt::Key_M) << "Move1";
+        QTest::newRow("File, D Delete") << "Form1" << int(Qt::Key_F) << int(Qt::Key_D) << "Delete1";
+        QTest::newRow("Find, I Find") << "Form1" << int(Qt::Key_I) << int(Qt::Key_I) << "Find";
+        QTest::newRow("Find, N Find Next") << "Form1" << int(Qt::Key_I) << int(Qt::Key_N) << "FindNext1";
+        QTest::newRow("Form2 Alt+O") << "Form2" << int(Qt::Key_O) << 0 << "btnOK";
+        QTest::newRow("Form2 Alt+C") << "Form2" << int(Qt::Key_C) << 0 << "btnCancel";
+    }
+    void mnemonics()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(int, menuKey);
+        QFETCH(QString, control);
+        m_program->State().Form1->hide();
+        TKelmora program;
+        program.CreateForms();
+        TForm1 *f = program.MainForm();
+        QWidget *win = window == QLatin1String("Form1") ? static_cast<QWidget *>(f) : program.State().Form2;
+        // The commands themselves are not what is tested here: no dialogs.
+        f->Print1->setEnabled(true);
+        for (QAction *command : {f->Print1, f->Copy1, f->Move1, f->Delete1, f->Find, f->FindNext1})
+            QObject::disconnect(command, nullptr, f, nullptr);
+        QObject *target = win->findChild<QObject *>(control);
+        QVERIFY(target);
+        std::unique_ptr<QSignalSpy> spy;
+        if (auto *action = qobject_cast<QAction *>(target))
+            spy = std::make_unique<QSignalSpy>(action, &QAction::triggered);
+        else if (auto *menu = qobject_cast<QMenu *>(target))
+            spy = std::make_unique<QSignalSpy>(menu, &QMenu::aboutToShow);
+        else
+            spy = std::make_unique<QSignalSpy>(qobject_cast<QAbstractButton *>(target), &QAbstractButton::clicked);
+        QSignalSpy exitButton(f->btnExit, &QAbstractButton::clicked);
+        win->show();
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        QTest::keyClick(win, Qt::Key(key), Qt::AltModifier);
+        if (menuKey) {
+            QMenu *menu = key == Qt::Key_F ? f->File1 : f->FindText;
+            QTRY_VERIFY(menu->isVisible());
+            QTest::keyClick(menu, Qt::Key(menuKey));
+        }
+        QTRY_COMPARE(spy->count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(spy->count(), 1);
+        QCOMPARE(exitButton.count(), 0);
+        if (control == QLatin1String("Exit1"))
+            QVERIFY(!f->isVisible());
+        if (window == QLatin1String("Form2")) {
+            QVERIFY(!win->isVisible());
+            QCOMPARE(program.State().DestCancelled, control == QLatin1String("btnCancel"));
+        }
+        if (auto *menu = qobject_cast<QMenu *>(target))
+            menu->close();
+        m_program->State().Form1->show();
+    }
+
+    // In a folder of one picture, each selecting key shows it, as a click
+    // does; the Delete key asks before deleting, the Period key (Qt's 46) is
+    // not the Delete key.
+    void keysInTheMainWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("shown"); // the picture opened
+        QTest::addColumn<QString>("panel"); // status panel 2 afterwards; empty: as before
+        QTest::addColumn<QString>("boxes");
+        for (auto [name, key] : {std::pair{"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"PageUp", Qt::Key_PageUp},
+                 {"PageDown", Qt::Key_PageDown}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"Space", Qt::Key_Space}})
+            QTest::newRow(name) << int(key) << int(Qt::NoModifier) << true << "Selected: 1"
+                                << "";
+        QTest::newRow("Shift+End") << int(Qt::Key_End) << int(Qt::ShiftModifier) << true << "Selected: 1"
+                                   << "";
+        QTest::newRow("Ctrl+Home moves the focus mark only")
+            << int(Qt::Key_Home) << int(Qt::ControlModifier) << false << "Selected: 0"
+            << "";
+        // With the picture marked by program: no picture opened, no event.
+        QTest::newRow("Delete asks") << int(Qt::Key_Delete) << int(Qt::NoModifier) << false << ""
+                                     << "Confirm";
+        QTest::newRow("Period is not Delete") << int(Qt::Key_Period) << int(Qt::NoModifier) << false << ""
+                                              << "";
+    }
+    void keysInTheMainWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, shown);
+        QFETCH(QString, panel);
+        QFETCH(QString, boxes);
+        m_program->State().Form1->hide();
+        QTemporaryDir dir;
+        QVERIFY(test::WriteBytes(dir.filePath(QStringLiteral("only.bmp")), test::MakeBmp(4, 3)));
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            TKelmora program;
+            program.CreateForms();
+            TForm1 *f = program.MainForm();
+            const QString caption = f->windowTitle();
+            const QString panelBefore = f->StatusBar1->Panels(2).Text();
+            if (key == Qt::Key_Delete || key == Qt::Key_Period)
+                f->FLB->SetSelected(0, true);
+            test::DialogScript script(program.State());
+            QTest::keyClick(f->FLB, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QTRY_COMPARE(script.kinds().join(QLatin1Char(' ')), boxes.isEmpty() ? QString() : QStringLiteral("box"));
+            QStringList titles;
+            for (const test::Showing &box : script.shown())
+                titles << box.title;
+            QCOMPARE(titles.join(QLatin1Char(' ')), boxes);
+            QCOMPARE(f->windowTitle(), shown ? QStringLiteral("only.bmp") : caption);
+            QCOMPARE(f->StatusBar1->Panels(2).Text(), panel.isEmpty() ? panelBefore : panel);
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("only.bmp"))));
+        }
+        QDir::setCurrent(oldCwd);
+        m_program->State().Form1->show();
+    }
+
+    // While files are copied, "Copying files..." and the bar are on screen:
+    // above the memo they lie on. The summary box comes while both are shown.
+    void copyShowsLabelAndBar()
+    {
+        m_program->State().Form1->hide();
+        test::CopyMoveFixture fx;
+        QVERIFY(fx.make());
+        QVERIFY(fx.run());
+        TForm1 *f = fx.form();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        fx.select({QStringLiteral("a.bmp"), QStringLiteral("b.bmp"), QStringLiteral("c.bmp")});
+        QImage window, label, bar;
+        QRect labelAt, barAt;
+        test::DialogScript script(fx.state());
+        script.then(test::DialogScript::Ok(fx.dest)).then([&](QWidget *box) {
+            window = f->grab().toImage();
+            label = f->Label2->grab().toImage();
+            bar = f->ProgressBar1->grab().toImage();
+            labelAt = QRect(f->Label2->mapTo(f, QPoint(0, 0)), f->Label2->size());
+            barAt = QRect(f->ProgressBar1->mapTo(f, QPoint(0, 0)), f->ProgressBar1->size());
+            test::DialogScript::Press(QMessageBox::Ok)(box);
+        });
+        fx.copy();
+        QVERIFY2(script.allAnswered() && !script.anyUnexpected(), qPrintable(script.trace()));
+        QCOMPARE(test::SummaryCount(script), 3);
+        QVERIFY(!window.isNull());
+        window = window.convertToFormat(QImage::Format_RGB32);
+        label = label.convertToFormat(QImage::Format_RGB32);
+        bar = bar.convertToFormat(QImage::Format_RGB32);
+        // The label's text: its dark pixels show in the window as well.
+        int textPixels = 0, textShown = 0;
+        for (int y = 0; y < label.height(); ++y)
+            for (int x = 0; x < label.width(); ++x)
+                if (qGray(label.pixel(x, y)) < 96) {
+                    ++textPixels;
+                    textShown += qGray(window.pixel(labelAt.x() + x, labelAt.y() + y)) < 128 ? 1 : 0;
+                }
+        QVERIFY(textPixels > 30);
+        QVERIFY2(
+            textShown * 10 >= textPixels * 9, qPrintable(QStringLiteral("%1 of %2").arg(textShown).arg(textPixels)));
+        // The bar, full after three files: the window shows it whole.
+        int same = 0;
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x)
+                same += window.pixel(barAt.x() + x, barAt.y() + y) == bar.pixel(x, y) ? 1 : 0;
+        QVERIFY2(same * 10 >= bar.width() * bar.height() * 9, qPrintable(QString::number(same)));
+        QVERIFY(!f->Label2->isVisible() && !f->ProgressBar1->isVisible());
+        fx.stop();
+        m_program->State().Form1->show();
     }
 
     void tabStops()

@@ -70,6 +70,8 @@ private slots:
     void clicks();
     void keys_data();
     void keys();
+    void keysOnShortLists_data();
+    void keysOnShortLists();
     void programmaticMarksRaiseNothing();
     void manyMarksAmongManyEntries();
     void markBookkeeping();
@@ -155,6 +157,10 @@ void TestFileListBox::act(const QString &action)
             {QStringLiteral("Home"), Qt::Key_Home},
             {QStringLiteral("End"), Qt::Key_End},
             {QStringLiteral("PageDown"), Qt::Key_PageDown},
+            {QStringLiteral("PageUp"), Qt::Key_PageUp},
+            {QStringLiteral("Left"), Qt::Key_Left},
+            {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Period"), Qt::Key_Period},
             {QStringLiteral("Delete"), Qt::Key_Delete},
             {QStringLiteral("Space"), Qt::Key_Space},
             {QStringLiteral("Return"), Qt::Key_Return},
@@ -389,6 +395,89 @@ void TestFileListBox::keys_data()
 void TestFileListBox::keys()
 {
     clicks();
+}
+
+// The selecting keys on a fresh list (the focus mark on the first entry, no
+// entry selected) of none, one and ten entries: a key that reaches the entry
+// already holding the focus mark still selects it, as the system's list does.
+void TestFileListBox::keysOnShortLists_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("fileEntry");
+
+    const QList<int> none;
+    const QList<int> first{0};
+    struct Key {
+        const char *name;
+        int vk;
+    };
+    // Plain keys that move the focus mark on a list of one, or away from no
+    // further than the first entry of ten.
+    for (const Key &k : {Key{"Home", 36}, Key{"Up", 38}, Key{"PageUp", 33}}) {
+        const QString press = QStringLiteral("KeyDown(%1)").arg(k.vk);
+        QTest::addRow("0 entries, %s", k.name) << 0 << k.name << press << none << -1;
+        QTest::addRow("1 entry, %s", k.name) << 1 << k.name << press + QStringLiteral(" Click") << first << 0;
+        QTest::addRow("10 entries, %s", k.name) << 10 << k.name << press + QStringLiteral(" Click") << first << 0;
+    }
+    for (const Key &k : {Key{"End", 35}, Key{"Down", 40}, Key{"PageDown", 34}, Key{"Left", 37}, Key{"Right", 39}}) {
+        const QString press = QStringLiteral("KeyDown(%1)").arg(k.vk);
+        QTest::addRow("0 entries, %s", k.name) << 0 << k.name << press << none << -1;
+        QTest::addRow("1 entry, %s", k.name) << 1 << k.name << press + QStringLiteral(" Click") << first << 0;
+    }
+    QTest::newRow("10 entries, End") << 10 << "End"
+                                     << "KeyDown(35) Click Change" << QList<int>{9} << 9;
+    QTest::newRow("10 entries, Down") << 10 << "Down"
+                                      << "KeyDown(40) Click Change" << QList<int>{1} << 1;
+    QTest::newRow("1 entry, Shift+End") << 1 << "Shift+End"
+                                        << "KeyDown(16) KeyDown(35) Click" << first << 0;
+    QTest::newRow("10 entries, Shift+Home") << 10 << "Shift+Home"
+                                            << "KeyDown(16) KeyDown(36) Click" << first << 0;
+    QTest::newRow("10 entries, Shift+End extends from the anchor")
+        << 10 << "Shift+End"
+        << "KeyDown(16) KeyDown(35) Click Change" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 9;
+    QTest::newRow("1 entry, Ctrl+Home moves the focus mark only") << 1 << "Ctrl+Home"
+                                                                  << "KeyDown(17) KeyDown(36) Click" << none << -1;
+    QTest::newRow("10 entries, Ctrl+End moves the focus mark only")
+        << 10 << "Ctrl+End"
+        << "KeyDown(17) KeyDown(35) Click Change" << none << -1;
+    QTest::newRow("0 entries, Space") << 0 << "Space"
+                                      << "KeyDown(32)" << none << -1;
+    QTest::newRow("1 entry, Space selects") << 1 << "Space"
+                                            << "KeyDown(32) Click" << first << 0;
+    QTest::newRow("1 entry, Ctrl+Space toggles") << 1 << "Ctrl+Space"
+                                                 << "KeyDown(17) KeyDown(32) Click" << first << 0;
+    // The Period key is Qt's 46, the Delete key's code: the list reports its own.
+    QTest::newRow("1 entry, Period is not Delete") << 1 << "Period"
+                                                   << "KeyDown(190)" << none << -1;
+}
+
+void TestFileListBox::keysOnShortLists()
+{
+    QFETCH(int, count);
+    QFETCH(QString, key);
+    QFETCH(QString, events);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, fileEntry);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("f%1.jpg").arg(i);
+    MakeFiles(m_root, names);
+    makeList();
+    m_flb->setFocus();
+    m_log.Take();
+
+    act(QStringLiteral("key ") + key);
+    QCOMPARE(m_log.Take().join(QLatin1Char(' ')).remove(QStringLiteral("FLB.")), events);
+    QList<int> marks;
+    for (int i = 0; i < m_flb->Count(); ++i) {
+        if (m_flb->Selected(i))
+            marks.append(i);
+    }
+    QCOMPARE(marks, selected);
+    QCOMPARE(m_flb->FileName(), fileEntry < 0 ? QString() : m_root + QStringLiteral("/f%1.jpg").arg(fileEntry));
 }
 
 void TestFileListBox::programmaticMarksRaiseNothing()

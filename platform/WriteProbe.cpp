@@ -1,4 +1,4 @@
-#include "descriptions/WriteProbe.h"
+#include "platform/WriteProbe.h"
 
 #include "platform/FileIO.h"
 
@@ -24,8 +24,7 @@ QByteArray uniqueProbeName(const QByteArray &dir)
 
 TWriteProbe::~TWriteProbe()
 {
-    if (m_fd >= 0)
-        Syscalls().close(m_fd);
+    m_fd.reset();
     if (!m_path.isEmpty())
         Syscalls().unlink(m_path.constData());
 }
@@ -35,7 +34,7 @@ bool TWriteProbe::Create(const QString &folder)
     const QByteArray dir = NativePath(IncludeTrailingPathDelimiter(folder));
     int fd = Syscalls().open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        m_fd = fd;
+        m_fd.reset(fd);
         return true;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -45,7 +44,7 @@ bool TWriteProbe::Create(const QString &folder)
     for (int attempt = 0; attempt < 100; ++attempt) {
         fd = Syscalls().open(path.constData(), flags, 0600);
         if (fd >= 0) {
-            m_fd = fd;
+            m_fd.reset(fd);
             m_path = path;
             return true;
         }
@@ -58,9 +57,7 @@ bool TWriteProbe::Create(const QString &folder)
 
 void TWriteProbe::Remove()
 {
-    const int fd = m_fd;
-    m_fd = -1;
-    if (fd >= 0 && Syscalls().close(fd) != 0)
+    if (!m_fd.Close())
         RaiseLastOSError();
     if (!m_path.isEmpty()) {
         const QByteArray path = m_path;

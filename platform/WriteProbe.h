@@ -6,6 +6,8 @@
 // or "Kelmora-XXXXXX.tmp" when that name is taken, and it is removed again.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     void Remove();
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     QByteArray m_path; // empty for an unnamed probe
 };
 

@@ -1,6 +1,7 @@
-#include "descriptions/SafeReplace.h"
+#include "platform/FileReplacement.h"
 
 #include "platform/FileIO.h"
+#include "platform/WholeFile.h"
 
 #include <QRandomGenerator>
 #include <cerrno>
@@ -12,9 +13,21 @@ namespace kelmora {
 
 namespace {
 
+// The folder took no temporary file, or refused the rename: where the
+// in-place fallback may step in.
+class ENoNewName : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
+
 [[noreturn]] void raiseErrno(int err)
 {
     RaiseIOError(IOCodeFromErrno(err));
+}
+
+[[noreturn]] void raiseNoNewName(int err)
+{
+    throw ENoNewName(IOCodeFromErrno(err));
 }
 
 QByteArray uniqueHiddenName(const QByteArray &dir, const QByteArray &name)
@@ -33,6 +46,38 @@ mode_t currentUmask()
     return m;
 }
 
+bool writeAllAt0(int fd, QByteArrayView bytes)
+{
+    int err = 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0
+        && WriteFully(fd, bytes.data(), size_t(bytes.size()), &err) == size_t(bytes.size());
+}
+
+// The file itself rewritten, for a folder that takes no new names.
+bool replaceInPlace(const QString &path, QByteArrayView bytes)
+{
+    struct stat st;
+    if (::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    int code = 0;
+    UniqueFd fd = OpenRegularFile(path, O_WRONLY | O_NOFOLLOW, 0, &code);
+    if (!fd.valid())
+        return false;
+    const FileContents before = ReadCappedFile(path, std::max<qint64>(st.st_size, bytes.size()) + (1 << 20));
+    if (before.state != FileState::Read)
+        return false;
+    if (bytes.size() > before.bytes.size() && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    if (!writeAllAt0(fd.get(), bytes) || ::ftruncate(fd.get(), off_t(bytes.size())) != 0) {
+        if (writeAllAt0(fd.get(), before.bytes) && ::ftruncate(fd.get(), off_t(before.bytes.size())) == 0)
+            Syscalls().fsync(fd.get());
+        return false;
+    }
+    const bool synced = Syscalls().fsync(fd.get()) == 0;
+    return fd.Close() && synced;
+}
+
 } // namespace
 
 TFileReplacement::TFileReplacement(const QString &path)
@@ -48,7 +93,7 @@ TFileReplacement::TFileReplacement(const QString &path)
     // follows a symlink, so the file it would have written is the target.
     struct stat st;
     if (::stat(m_path.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+        if (!S_ISREG(st.st_mode))
             RaiseIOError(ioAccessDenied);
         if (::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) != 0)
             raiseErrno(errno);
@@ -64,8 +109,7 @@ TFileReplacement::TFileReplacement(const QString &path)
 
 TFileReplacement::~TFileReplacement()
 {
-    if (m_fd >= 0)
-        Syscalls().close(m_fd);
+    m_fd.reset();
     if (!m_committed && !m_tmpPath.isEmpty())
         Syscalls().unlink(m_tmpPath.constData());
 }
@@ -74,7 +118,7 @@ void TFileReplacement::openTemporary()
 {
     int fd = Syscalls().open(m_dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        raiseErrno(errno);
+        raiseNoNewName(errno);
     if (fd < 0) {
         // No unnamed files here: a hidden name of our own, never an existing one.
         for (int attempt = 0; fd < 0; ++attempt) {
@@ -83,63 +127,57 @@ void TFileReplacement::openTemporary()
             if (fd >= 0)
                 m_tmpPath = tmp;
             else if (errno != EEXIST || attempt >= 100)
-                raiseErrno(errno);
+                raiseNoNewName(errno);
         }
     }
-    m_fd = fd;
+    m_fd.reset(fd);
     if (m_hasOld) {
         // Keeping the owner needs the right to give files away; without it the
         // group may still be kept. The mode is set after, as chown clears set-id bits.
-        if (::fchown(m_fd, m_oldUid, m_oldGid) != 0)
-            (void)!::fchown(m_fd, uid_t(-1), m_oldGid);
-        if (::fchmod(m_fd, m_oldMode) != 0)
+        if (::fchown(fd, m_oldUid, m_oldGid) != 0)
+            (void)!::fchown(fd, uid_t(-1), m_oldGid);
+        if (::fchmod(fd, m_oldMode) != 0)
             raiseErrno(errno);
-    } else if (::fchmod(m_fd, 0666 & ~currentUmask()) != 0) {
+    } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
         raiseErrno(errno);
     }
 }
 
 void TFileReplacement::Write(const char *data, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = Syscalls().write(m_fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            raiseErrno(errno);
-        }
-        if (n == 0)
-            RaiseIOError(ioDiskFull);
-        done += size_t(n);
-    }
+    int err = 0;
+    const size_t done = WriteFully(m_fd.get(), data, size, &err);
+    if (err)
+        raiseErrno(err);
+    if (done < size)
+        RaiseIOError(ioDiskFull);
 }
 
 void TFileReplacement::linkTemporary()
 {
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(m_fd.get());
     for (int attempt = 0;; ++attempt) {
         const QByteArray tmp = uniqueHiddenName(m_dir, m_name);
         int rc = ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW);
         if (rc != 0 && errno == ENOENT)
-            rc = ::linkat(m_fd, "", AT_FDCWD, tmp.constData(), AT_EMPTY_PATH); // no /proc
+            rc = ::linkat(m_fd.get(), "", AT_FDCWD, tmp.constData(), AT_EMPTY_PATH); // no /proc
         if (rc == 0) {
             m_tmpPath = tmp;
             return;
         }
         if (errno != EEXIST || attempt >= 100)
-            raiseErrno(errno);
+            raiseNoNewName(errno);
     }
 }
 
 void TFileReplacement::fsyncFolder()
 {
-    const int dfd = Syscalls().open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dfd < 0)
+    UniqueFd dir(Syscalls().open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!dir.valid())
         raiseErrno(errno);
-    const int rc = Syscalls().fsync(dfd);
+    const int rc = Syscalls().fsync(dir.get());
     const int err = errno;
-    Syscalls().close(dfd);
+    dir.reset();
     // Some file systems cannot flush a folder; the rename is then as durable as they make it.
     if (rc != 0 && err != EINVAL && err != EROFS)
         raiseErrno(err);
@@ -147,19 +185,43 @@ void TFileReplacement::fsyncFolder()
 
 void TFileReplacement::Commit()
 {
-    if (Syscalls().fsync(m_fd) != 0)
+    if (Syscalls().fsync(m_fd.get()) != 0)
         raiseErrno(errno);
     if (m_tmpPath.isEmpty())
         linkTemporary();
     // Close reports late write errors on some file systems: look before renaming.
-    const int fd = m_fd;
-    m_fd = -1;
-    if (Syscalls().close(fd) != 0)
+    if (!m_fd.Close())
         raiseErrno(errno);
     if (Syscalls().rename(m_tmpPath.constData(), m_path.constData()) != 0)
-        raiseErrno(errno);
+        raiseNoNewName(errno);
     m_committed = true;
     fsyncFolder();
+}
+
+bool ReplaceFileContents(const QString &path, QByteArrayView bytes, ReplaceOptions options)
+{
+    const bool report = options.onFailure == ReplaceOptions::OnFailure::Report;
+    try {
+        TFileReplacement out(path);
+        try {
+            out.Write(bytes.data(), size_t(bytes.size()));
+            out.Commit();
+        } catch (const EInOutError &) {
+            if (report && out.Committed())
+                return true;
+            throw;
+        }
+        return true;
+    } catch (const ENoNewName &) {
+        if (options.inPlaceFallback && replaceInPlace(path, bytes))
+            return true;
+        if (!report)
+            throw;
+    } catch (const EInOutError &) {
+        if (!report)
+            throw;
+    }
+    return false;
 }
 
 } // namespace kelmora
