@@ -80,6 +80,8 @@ void DecodeAround(TForm1 &form)
 void TForm1::DLB1Change(QObject *)
 {
     U.PicDir = DLB1->Directory();
+    // The picture stays on show; its animation does not outlive its folder.
+    Image1->StopAnimation();
     WriteSetting(*U.IniFile, QStringLiteral("PicDirPath"), U.PicDir);
     // The file list has already been read for the new folder.
     StatusBar1->Panels(3).SetText(QStringLiteral("Total files: ") + QString::number(FLB->Count()));

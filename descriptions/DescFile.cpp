@@ -35,8 +35,13 @@ void applyRecord(TDescTable &table, const char *rec)
     while (end > begin && isBlank(desc[end - 1]))
         --end;
     bool matched = false;
+    const bool trimmed = begin > 0 || end < static_cast<unsigned char>(rec[256]);
     const auto assign = [&](int i) {
         table.Records[size_t(i)].Description.Assign(desc + begin, end - begin);
+        if (trimmed)
+            std::memcpy(static_cast<void *>(&table.Untrimmed[i]), rec, kRecordSize);
+        else
+            table.Untrimmed.remove(i);
         if (size_t(i) < table.FromFile.size())
             table.FromFile[size_t(i)] = true;
         matched = true;
@@ -60,6 +65,18 @@ void applyRecord(TDescTable &table, const char *rec)
         TDescRecord &kept = table.Absent.emplace_back();
         std::memcpy(static_cast<void *>(&kept), rec, kRecordSize);
     }
+}
+
+// Whether reading the stored description gives text.
+bool readsAs(const TShortString &stored, const TShortString &text)
+{
+    int begin = 0;
+    int end = stored.Length;
+    while (begin < end && isBlank(stored.Chars[begin]))
+        ++begin;
+    while (end > begin && isBlank(stored.Chars[end - 1]))
+        --end;
+    return end - begin == text.Length && std::memcmp(stored.Chars + begin, text.Chars, size_t(text.Length)) == 0;
 }
 
 size_t applyWhole(TDescTable &table, const char *data, size_t size)
@@ -115,6 +132,7 @@ size_t ApplyDescRecords(TDescTable &table, const char *data, size_t size)
 bool ReadDescFile(TDescTable &table, const QString &path, TReadOpenMode mode)
 {
     table.Unread = true;
+    table.Untrimmed.clear();
     TFile f;
     if (f.TryReset(path, mode, int(kRecordSize)) != 0)
         return false;
@@ -160,8 +178,13 @@ void WriteDescFile(const TDescTable &table, const QString &path)
         char *p = buf.data() + at;
         p[0] = char(r.FileName.Length);
         std::memcpy(p + 1, r.FileName.Chars, r.FileName.Length);
-        p[256] = char(r.Description.Length);
-        std::memcpy(p + 257, r.Description.Chars, r.Description.Length);
+        const TShortString *desc = &r.Description;
+        const auto untrimmed = table.Untrimmed.constFind(int(i));
+        if (untrimmed != table.Untrimmed.cend() && readsAs(untrimmed->Description, r.Description)
+            && untrimmed->FileName.Bytes() == r.FileName.Bytes())
+            desc = &untrimmed->Description;
+        p[256] = char(desc->Length);
+        std::memcpy(p + 257, desc->Chars, desc->Length);
         p[512] = char(r.Status);
         if (buf.size() >= kBlockRecords * kRecordSize) {
             out.Write(buf.data(), buf.size());

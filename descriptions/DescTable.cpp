@@ -72,6 +72,7 @@ void TDescTable::Rebuild(const QList<QByteArray> &names)
     ++Generation;
     Unread = false;
     Absent.clear();
+    Untrimmed.clear();
     FromFile.assign(Records.size(), false);
     m_dropped.clear();
     Reindex();
@@ -95,6 +96,7 @@ void TDescTable::Rebuild(const QStringList &names)
     ++Generation;
     Unread = false;
     Absent.clear();
+    Untrimmed.clear();
     FromFile.assign(Records.size(), false);
     m_dropped.clear();
     Reindex();

@@ -5,6 +5,7 @@
 #include "descriptions/DescRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -16,6 +16,9 @@
 #   KELMORA_FUZZ_PARALLEL  targets fuzzed at once (default 1)
 #   KELMORA_FUZZ_FORKS     libFuzzer worker processes per target (-fork; default 0: none)
 #   KELMORA_FUZZ_SEEDS_ONLY=1  start from the seeds in a fresh working corpus
+#   KELMORA_FUZZ_TIMEOUT   seconds one input may take before it is a finding
+#                          (default 1: a picture that stalls is a fault too)
+#   KELMORA_FUZZ_JOBS      parallel jobs of the build (default: all cores)
 #
 # Every run appends "date target seconds executions result" to
 # $KELMORA_FUZZ_WORK/runs.tsv. Exits non-zero when any target found anything.
@@ -33,6 +36,8 @@ build=${KELMORA_FUZZ_BUILD_DIR:-$top/build-fuzz}
 work=${KELMORA_FUZZ_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/kelmora-fuzz}
 parallel=${KELMORA_FUZZ_PARALLEL:-1}
 forks=${KELMORA_FUZZ_FORKS:-0}
+timeout=${KELMORA_FUZZ_TIMEOUT:-1}
+jobs=${KELMORA_FUZZ_JOBS:-$(nproc)}
 afl=/usr/share/doc/afl++-doc/afl
 mkdir -p "$work"
 
@@ -41,7 +46,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TY
 # The fuzz targets, and the version resource, whose generator is a host tool
 # built with the same instrumentation.
 mapfile -t fuzz_targets < <(sed 's/ .*//; s/^/fuzz_/' "$build/fuzzers.txt")
-cmake --build "$build" --parallel "$(nproc)" --target "${fuzz_targets[@]}" kelmora_shipped_version >/dev/null
+cmake --build "$build" --parallel "$jobs" --target "${fuzz_targets[@]}" kelmora_shipped_version >/dev/null
 
 # Leaks inside fontconfig and Qt's caches are no findings (see docs/RELIABILITY.md).
 cat "$top"/fuzz/lsan.supp "$top"/fuzz/*/lsan.supp > "$work/lsan.supp" 2>/dev/null || true
@@ -54,7 +59,10 @@ dictionary() {
   case $1 in
     bitmap) cat "$afl/dictionaries/bmp.dict" ;;
     icon) cat "$afl/dictionaries/bmp.dict" "$afl/dictionaries/png.dict" ;;
-    jpeg) cat "$afl/dictionaries/jpeg.dict" ;;
+    jpeg) cat "$afl/dictionaries/jpeg.dict" "$afl/dictionaries/exif.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    png | gif | tiff | webp | heif) cat "$afl/dictionaries/$1.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    avif) cat "$afl/dictionaries/heif.dict" "$top/fuzz/dict/jpeg-metadata.dict" ;;
+    jxl) cat "$top/fuzz/dict/jpeg-metadata.dict" ;;
     version_resource | version_elf) cat "$top/fuzz/dict/version.dict" ;;
     profile) cat "$top/fuzz/dict/profile.dict" ;;
     *) return 0 ;;
@@ -105,9 +113,10 @@ fuzz_one() {
     fi
   done
   [ -d "$loose" ] && seeds+=("$loose")
-  local opts=(-max_total_time="$seconds" -rss_limit_mb=2560 -timeout=20 -print_final_stats=1
+  local opts=(-max_total_time="$seconds" -rss_limit_mb=2560 -timeout="$timeout" -print_final_stats=1
     -artifact_prefix="$findings/" $(dictionary "$t"))
-  [ "$forks" -gt 0 ] && opts+=(-fork="$forks" -ignore_crashes=0)
+  # Fork mode ignores timeouts and running out of memory unless told not to.
+  [ "$forks" -gt 0 ] && opts+=(-fork="$forks" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   local rc=0
   (cd "$findings" && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$work/lsan.supp" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -1,5 +1,6 @@
 // What both metafile fuzz targets do with an input: load it and, if it
-// loaded, play it into a small image, as the picture area would.
+// loaded, play it into an image of the picture area's size, as the program
+// would: a play that takes too long there is a finding as much as a crash.
 #pragma once
 
 #include "platform/Errors.h"
@@ -39,7 +40,7 @@ inline void LoadAndDraw(const QByteArray &bytes)
     } catch (const Exception &) {
         return;
     }
-    QImage image(64, 48, QImage::Format_RGB32);
+    QImage image(625, 432, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     mf.Draw(painter, image.rect());

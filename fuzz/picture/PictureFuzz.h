@@ -6,6 +6,7 @@
 
 #include "../common/GuiFuzz.h"
 #include "platform/Errors.h"
+#include "platform/picture/Animation.h"
 #include "platform/picture/Picture.h"
 
 #include <QByteArray>
@@ -14,8 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace kelmora::fuzz
-{
+namespace kelmora::fuzz {
 
 // Pictures above this many pixels are loaded but not drawn, as libjpeg-turbo's
 // own fuzzers refuse them: decoding them shows nothing new and takes the time
@@ -43,8 +43,24 @@ inline void LoadAndDraw(TGraphic &graphic, const QByteArray &bytes)
         graphic.Draw(painter, image.rect());
         // A second draw must give the same outcome without decoding again.
         graphic.Draw(painter, QRect(3, 2, 17, 40));
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) { }
+}
+
+// Steps through a few frames of an animation that loaded and drew.
+inline void PlayFrames(TGraphic &graphic, TAnimation &animation)
+{
+    if (int64_t(graphic.Width()) * graphic.Height() > kMaxFuzzPixels)
+        return;
+    try {
+        if (!animation.IsAnimated())
+            return;
+        QImage image(16, 16, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int i = 0; i < 4 && animation.NextFrame(); ++i) {
+            static_cast<void>(animation.FrameDelay());
+            graphic.Draw(painter, image.rect());
+        }
+    } catch (const Exception &) { }
 }
 
 } // namespace kelmora::fuzz

@@ -1,7 +1,7 @@
 #include "platform/metafile/Dib.h"
 
+#include "platform/RecordReader.h"
 #include "platform/metafile/PlayLimits.h"
-#include "platform/metafile/RecordReader.h"
 
 #include <QBuffer>
 #include <QImageReader>

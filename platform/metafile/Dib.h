@@ -7,10 +7,13 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
+
+namespace kelmora {
+class TRecordReader;
+}
 
 namespace kelmora::metafile {
-
-class TRecordReader;
 
 enum : quint32 { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
 
@@ -21,6 +24,15 @@ struct TDib {
     bool BottomUp = true; // the rows were stored bottom-up
     QImage Alpha; // the 32-bit bitmap with its fourth byte as premultiplied alpha
 };
+
+// A source rectangle counted from the DIB's bottom row (bottom-up DIBs), as
+// the blit records give it, in the image's top-down pixels.
+inline QRectF DibSource(const TDib &dib, double x, double y, double w, double h)
+{
+    if (dib.BottomUp)
+        y = dib.Image.height() - y - h;
+    return QRectF(x, y, w, h);
+}
 
 // Decodes the bitmap whose header and colour table are info and whose pixels
 // are bits. Returns a null Image when it cannot be decoded.

@@ -1,9 +1,10 @@
 #include "platform/metafile/EmfPlayer.h"
 
+#include "platform/RecordReader.h"
 #include "platform/metafile/Dib.h"
 #include "platform/metafile/GdiCanvas.h"
 #include "platform/metafile/PlayLimits.h"
-#include "platform/metafile/RecordReader.h"
+#include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 
 #include <cmath>
@@ -12,97 +13,6 @@
 namespace kelmora::metafile {
 
 namespace {
-
-enum : quint32 {
-    EMR_HEADER = 1,
-    EMR_POLYBEZIER = 2,
-    EMR_POLYGON = 3,
-    EMR_POLYLINE = 4,
-    EMR_POLYBEZIERTO = 5,
-    EMR_POLYLINETO = 6,
-    EMR_POLYPOLYLINE = 7,
-    EMR_POLYPOLYGON = 8,
-    EMR_SETWINDOWEXTEX = 9,
-    EMR_SETWINDOWORGEX = 10,
-    EMR_SETVIEWPORTEXTEX = 11,
-    EMR_SETVIEWPORTORGEX = 12,
-    EMR_EOF = 14,
-    EMR_SETPIXELV = 15,
-    EMR_SETMAPMODE = 17,
-    EMR_SETBKMODE = 18,
-    EMR_SETPOLYFILLMODE = 19,
-    EMR_SETROP2 = 20,
-    EMR_SETSTRETCHBLTMODE = 21,
-    EMR_SETTEXTALIGN = 22,
-    EMR_SETTEXTCOLOR = 24,
-    EMR_SETBKCOLOR = 25,
-    EMR_OFFSETCLIPRGN = 26,
-    EMR_MOVETOEX = 27,
-    EMR_EXCLUDECLIPRECT = 29,
-    EMR_INTERSECTCLIPRECT = 30,
-    EMR_SCALEVIEWPORTEXTEX = 31,
-    EMR_SCALEWINDOWEXTEX = 32,
-    EMR_SAVEDC = 33,
-    EMR_RESTOREDC = 34,
-    EMR_SETWORLDTRANSFORM = 35,
-    EMR_MODIFYWORLDTRANSFORM = 36,
-    EMR_SELECTOBJECT = 37,
-    EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39,
-    EMR_DELETEOBJECT = 40,
-    EMR_ANGLEARC = 41,
-    EMR_ELLIPSE = 42,
-    EMR_RECTANGLE = 43,
-    EMR_ROUNDRECT = 44,
-    EMR_ARC = 45,
-    EMR_CHORD = 46,
-    EMR_PIE = 47,
-    EMR_CREATEPALETTE = 49,
-    EMR_LINETO = 54,
-    EMR_ARCTO = 55,
-    EMR_POLYDRAW = 56,
-    EMR_SETARCDIRECTION = 57,
-    EMR_SETMITERLIMIT = 58,
-    EMR_BEGINPATH = 59,
-    EMR_ENDPATH = 60,
-    EMR_CLOSEFIGURE = 61,
-    EMR_FILLPATH = 62,
-    EMR_STROKEANDFILLPATH = 63,
-    EMR_STROKEPATH = 64,
-    EMR_FLATTENPATH = 65,
-    EMR_WIDENPATH = 66,
-    EMR_SELECTCLIPPATH = 67,
-    EMR_ABORTPATH = 68,
-    EMR_FILLRGN = 71,
-    EMR_FRAMERGN = 72,
-    EMR_INVERTRGN = 73,
-    EMR_PAINTRGN = 74,
-    EMR_EXTSELECTCLIPRGN = 75,
-    EMR_BITBLT = 76,
-    EMR_STRETCHBLT = 77,
-    EMR_SETDIBITSTODEVICE = 80,
-    EMR_STRETCHDIBITS = 81,
-    EMR_EXTCREATEFONTINDIRECTW = 82,
-    EMR_EXTTEXTOUTA = 83,
-    EMR_EXTTEXTOUTW = 84,
-    EMR_POLYBEZIER16 = 85,
-    EMR_POLYGON16 = 86,
-    EMR_POLYLINE16 = 87,
-    EMR_POLYBEZIERTO16 = 88,
-    EMR_POLYLINETO16 = 89,
-    EMR_POLYPOLYLINE16 = 90,
-    EMR_POLYPOLYGON16 = 91,
-    EMR_POLYDRAW16 = 92,
-    EMR_CREATEMONOBRUSH = 93,
-    EMR_CREATEDIBPATTERNBRUSHPT = 94,
-    EMR_EXTCREATEPEN = 95,
-    EMR_CREATECOLORSPACE = 99,
-    EMR_SMALLTEXTOUT = 108,
-    EMR_ALPHABLEND = 114,
-    EMR_TRANSPARENTBLT = 116,
-    EMR_GRADIENTFILL = 118,
-    EMR_CREATECOLORSPACEW = 122,
-};
 
 enum : quint32 { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_SET = 4 };
 
@@ -234,7 +144,7 @@ public:
         const uchar *bytes = reinterpret_cast<const uchar *>(m_data.constData());
         const qint64 end = std::min<qint64>(m_info.RecordsEnd, m_data.size());
         qint64 at = m_info.RecordsBegin;
-        for (qint64 n = 0; n < MaxRecords && at + 8 <= end; ++n) {
+        for (qint64 n = 0; n < MaxRecords && at + 8 <= end && !m_canvas.Exhausted(); ++n) {
             const TRecordReader head(bytes + at, end - at);
             const quint32 type = head.U32(0);
             const qint64 size = head.U32(4);
@@ -272,12 +182,7 @@ private:
                 return;
             object = m_objects[index];
         }
-        if (auto *pen = std::get_if<TGdiPen>(&object))
-            st().Pen = *pen;
-        else if (auto *brush = std::get_if<TGdiBrush>(&object))
-            st().Brush = *brush;
-        else if (auto *font = std::get_if<TGdiFont>(&object))
-            st().Font = *font;
+        m_canvas.SelectObject(object);
     }
 
     // count points of 4 (16-bit) or 8 bytes at offset at.
@@ -550,15 +455,6 @@ private:
         m_canvas.StretchBlt(dest, dib.Image, sourceRect(r, 52, src), rop);
     }
 
-    // A DIB's source rectangle counted from its bottom row (bottom-up DIBs)
-    // turned into top-down pixels.
-    static QRectF dibSource(const TDib &dib, double x, double y, double w, double h)
-    {
-        if (dib.BottomUp)
-            y = dib.Image.height() - y - h;
-        return QRectF(x, y, w, h);
-    }
-
     void stretchDiBits(const TRecordReader &r)
     {
         if (!r.Has(0, 80))
@@ -567,7 +463,7 @@ private:
         if (dib.Image.isNull())
             return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
-        m_canvas.StretchBlt(dest, dib.Image, dibSource(dib, r.I32(32), r.I32(36), r.I32(40), r.I32(44)), r.U32(68));
+        m_canvas.StretchBlt(dest, dib.Image, DibSource(dib, r.I32(32), r.I32(36), r.I32(40), r.I32(44)), r.U32(68));
     }
 
     void setDiBitsToDevice(const TRecordReader &r)
@@ -579,7 +475,7 @@ private:
             return;
         const double w = r.I32(40), h = r.I32(44);
         const QRectF dest(r.I32(24), r.I32(28), w, h);
-        m_canvas.StretchBlt(dest, dib.Image, dibSource(dib, r.I32(32), r.I32(36), w, h), 0x00CC0020);
+        m_canvas.StretchBlt(dest, dib.Image, DibSource(dib, r.I32(32), r.I32(36), w, h), 0x00CC0020);
     }
 
     void alphaBlend(const TRecordReader &r, bool transparent)
@@ -659,23 +555,13 @@ private:
     void setExtent(bool window, const TRecordReader &r)
     {
         const double x = r.I32(8), y = r.I32(12);
-        if (x == 0 || y == 0)
-            return;
-        (window ? st().WindowExt : st().ViewportExt) = QSizeF(x, y);
-        m_canvas.MappingChanged();
+        m_canvas.SetExtent(window, x, y);
     }
 
     void scaleExtent(bool window, const TRecordReader &r)
     {
         const double xNum = r.I32(8), xDen = r.I32(12), yNum = r.I32(16), yDen = r.I32(20);
-        if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
-            return;
-        QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
-        if (!UsableExtent(scaled))
-            return;
-        e = scaled;
-        m_canvas.MappingChanged();
+        m_canvas.ScaleExtent(window, xNum, xDen, yNum, yDen);
     }
 
     void record(quint32 type, const TRecordReader &r)

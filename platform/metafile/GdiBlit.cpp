@@ -2,6 +2,7 @@
 // operations the painter has, alpha blends and gradient fills.
 #include "platform/metafile/GdiCanvas.h"
 
+#include "platform/metafile/DrawBounds.h"
 #include "platform/metafile/PlayLimits.h"
 
 #include <QLinearGradient>
@@ -92,6 +93,11 @@ void TGdiCanvas::drawImage(const QRectF &dest, const QImage &image, const QRectF
         (cy.x() - c0.x()) / src.height(), (cy.y() - c0.y()) / src.height(), c0.x(), c0.y());
     if (!m.isInvertible())
         return;
+    // What shows of the stretched bitmap is what the painter works for.
+    const QPolygonF corners{c0, cx, cx + cy - c0, cy};
+    const QRectF covered = corners.boundingRect();
+    if (!covered.intersects(m_reachNoPen) || !takeArea(AreaWithin(covered, m_target)))
+        return;
     m_painter.save();
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     m_painter.setTransform(m * m_base);
@@ -135,7 +141,8 @@ void TGdiCanvas::StretchBlt(const QRectF &dest, const QImage &image, const QRect
     QPainterPath p;
     p.addPolygon(mapPolygon(QPolygonF(dest.normalized())));
     p.closeSubpath();
-    m_painter.fillPath(p, brush);
+    if (takeArea(AreaWithin(p.controlPointRect(), m_target)))
+        m_painter.fillPath(p, brush);
 }
 
 void TGdiCanvas::AlphaBlend(const QRectF &dest, const QImage &image, const QRectF &src, double constantAlpha)
@@ -164,7 +171,8 @@ void TGdiCanvas::GradientFillRect(const TGradientVertex &a, const TGradientVerte
     QPainterPath p;
     p.addPolygon(mapPolygon(QPolygonF(QRectF(a.Position, b.Position).normalized())));
     p.closeSubpath();
-    m_painter.fillPath(p, g);
+    if (takeArea(AreaWithin(p.controlPointRect(), m_target)))
+        m_painter.fillPath(p, g);
 }
 
 void TGdiCanvas::GradientFillTriangle(const TGradientVertex &a, const TGradientVertex &b, const TGradientVertex &c)
@@ -172,6 +180,8 @@ void TGdiCanvas::GradientFillTriangle(const TGradientVertex &a, const TGradientV
     if (m_pathOpen || !prepare())
         return;
     const QPointF pa = Map(a.Position), pb = Map(b.Position), pc = Map(c.Position);
+    if (!takeArea(AreaWithin(QPolygonF{pa, pb, pc}.boundingRect(), m_target)))
+        return;
     // Shaded by small flat triangles, as many as the triangle's size on the
     // target needs, within the play's point budget.
     const double edge = std::max({QLineF(pa, pb).length(), QLineF(pb, pc).length(), QLineF(pc, pa).length()});

@@ -1,10 +1,12 @@
 #include "platform/metafile/GdiCanvas.h"
 
+#include "platform/metafile/DrawBounds.h"
 #include "platform/metafile/PlayLimits.h"
 
 #include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <cmath>
+#include <limits>
 
 namespace kelmora::metafile {
 
@@ -95,11 +97,53 @@ double ellipseAngle(const QRectF &box, const QPointF &p)
     return std::atan2(y, x) * 180.0 / M_PI;
 }
 
+// Outlines of a few points cost the painter what their area does; their
+// length and rows are worked out only for dashes.
+constexpr qsizetype SmallOutline = 256;
+
+bool needsCost(qsizetype points, const QPen &pen)
+{
+    return points > SmallOutline || (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen);
+}
+
+TOutlineCost smallOutline()
+{
+    TOutlineCost c;
+    c.Length = std::numeric_limits<double>::infinity(); // the area bounds it
+    return c;
+}
+
+TOutlineCost costOf(const QPainterPath &path)
+{
+    TOutlineCost c;
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!e.isMoveTo())
+            c.add(path.elementAt(i - 1), e);
+    }
+    return c;
+}
+
+TOutlineCost costOf(const QPolygonF &polygon, bool closed)
+{
+    TOutlineCost c;
+    for (qsizetype i = 1; i < polygon.size(); ++i)
+        c.add(polygon[i - 1], polygon[i]);
+    if (closed && polygon.size() > 2)
+        c.add(polygon.last(), polygon.first());
+    return c;
+}
+
 } // namespace
 
 TGdiCanvas::TGdiCanvas(QPainter &painter, const QRectF &target, const QRectF &frame, const QSizeF &pixelsPerMm)
-    : m_painter(painter), m_pixelsPerMm(pixelsPerMm), m_pointBudget(MaxPointsPerPlay)
+    : m_painter(painter), m_target(target.normalized()), m_pixelsPerMm(pixelsPerMm), m_pointBudget(MaxPointsPerPlay)
 {
+    // A pen wider than the target and its surroundings covers all of them.
+    m_penLimit = 2 * (m_target.width() + m_target.height()) + 2;
+    m_areaBudget = PaintedAreaBudget * std::max(m_target.width() * m_target.height(), MinBudgetArea);
+    m_reachNoPen = reach(QPen(Qt::NoPen));
+    m_cutNoPen = cutRect(QPen(Qt::NoPen));
     m_painter.save();
     m_base = m_painter.transform();
     m_baseClipping = m_painter.hasClipping();
@@ -133,6 +177,38 @@ QTransform TGdiCanvas::ToDevice() const
     return m_state.World * PageTransform(m_state, m_pixelsPerMm);
 }
 
+void TGdiCanvas::SetExtent(bool window, double x, double y)
+{
+    if (x == 0 || y == 0)
+        return;
+    (window ? m_state.WindowExt : m_state.ViewportExt) = QSizeF(x, y);
+    m_mapDirty = true;
+}
+
+void TGdiCanvas::ScaleExtent(bool window, double xNum, double xDen, double yNum, double yDen)
+{
+    if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
+        return;
+    QSizeF &e = window ? m_state.WindowExt : m_state.ViewportExt;
+    const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
+    if (!UsableExtent(scaled))
+        return;
+    e = scaled;
+    m_mapDirty = true;
+}
+
+void TGdiCanvas::SelectObject(const TGdiObject &object)
+{
+    if (auto *pen = std::get_if<TGdiPen>(&object))
+        m_state.Pen = *pen;
+    else if (auto *brush = std::get_if<TGdiBrush>(&object))
+        m_state.Brush = *brush;
+    else if (auto *font = std::get_if<TGdiFont>(&object))
+        m_state.Font = *font;
+    else if (auto *region = std::get_if<TGdiRegion>(&object))
+        SelectClipRegion(ToDevice().map(region->Path), false, RGN_COPY);
+}
+
 QPointF TGdiCanvas::clamp(const QPointF &p) const
 {
     return QPointF(clampValue(p.x()), clampValue(p.y()));
@@ -145,10 +221,68 @@ QPointF TGdiCanvas::Map(const QPointF &logical)
 
 bool TGdiCanvas::TakePoints(qint64 n)
 {
-    if (n > m_pointBudget)
+    if (n > m_pointBudget) {
+        m_exhausted = true;
         return false;
+    }
     m_pointBudget -= n;
     return true;
+}
+
+bool TGdiCanvas::takeArea(double pixels)
+{
+    if (m_exhausted)
+        return false;
+    if (!(pixels <= m_areaBudget)) {
+        m_exhausted = true;
+        return false;
+    }
+    m_areaBudget -= pixels;
+    return true;
+}
+
+QRectF TGdiCanvas::reach(const QPen &pen) const
+{
+    double margin = 2;
+    if (pen.style() != Qt::NoPen) {
+        // Square caps reach half the width diagonally, miter joins up to
+        // the miter limit.
+        const double half = std::max(1.0, pen.widthF()) / 2;
+        const double join = pen.joinStyle() == Qt::MiterJoin ? std::max(M_SQRT2, pen.miterLimit()) : M_SQRT2;
+        margin += half * join;
+    }
+    return m_target.adjusted(-margin, -margin, margin, margin);
+}
+
+double TGdiCanvas::strokeCost(const TOutlineCost &cost, qsizetype vertices, const QRectF &bounds, const QPen &pen) const
+{
+    // The stroke's area, the rows its outline crosses, and at every vertex a
+    // join or cap as large as the pen is wide.
+    const double width = std::max(1.0, pen.widthF());
+    return std::min(AreaWithin(bounds, reach(pen)), cost.Length * width) + cost.Rows
+        + (width > 1 ? double(vertices) * width * JoinCost : 0);
+}
+
+QRectF TGdiCanvas::cutRect(const QPen &pen) const
+{
+    const double dx = std::max(1.0, m_target.width()) * OutlineReach;
+    const double dy = std::max(1.0, m_target.height()) * OutlineReach;
+    return reach(pen).adjusted(-dx, -dy, dx, dy);
+}
+
+QPen TGdiCanvas::boundDashes(const QPen &pen, double length) const
+{
+    if (pen.style() == Qt::SolidLine || pen.style() == Qt::NoPen)
+        return pen;
+    double period = 0;
+    for (qreal d : pen.dashPattern())
+        period += d;
+    period *= std::max(1.0, pen.widthF());
+    if (period > 0 && length / period <= MaxDashesPerStroke)
+        return pen;
+    QPen solid = pen;
+    solid.setStyle(Qt::SolidLine);
+    return solid;
 }
 
 QPolygonF TGdiCanvas::mapPolygon(const QPolygonF &logical)
@@ -194,7 +328,7 @@ QPen TGdiCanvas::makePen()
     double width = geometric ? p.Width * lineScale() : 0;
     if (!(width >= 1))
         width = 0; // one pixel
-    width = std::min(width, MaxTargetCoordinate);
+    width = std::min(width, m_penLimit);
     QPen pen(color, width);
     pen.setCosmetic(width == 0);
 
@@ -251,12 +385,18 @@ QPen TGdiCanvas::makePen()
             break;
         case PS_USERSTYLE: {
             // Entries are logical lengths, each at least a pixel long on the
-            // target; Qt counts dashes in pen widths.
+            // target; Qt counts dashes in pen widths. Dashes below a pixel
+            // on average cannot show: the line is drawn solid.
             const double scale = lineScale();
+            double sum = 0;
             for (double d : p.UserDashes) {
-                const double pixels = std::clamp(d * scale, 1.0, 1e5);
-                dashes << (width > 0 ? pixels / width : pixels);
+                const double pixels = d * scale;
+                sum += std::isfinite(pixels) ? pixels : 0;
+                const double shown = std::clamp(std::isfinite(pixels) ? pixels : 0, 1.0, 1e5);
+                dashes << (width > 0 ? shown / width : shown);
             }
+            if (!(sum >= double(p.UserDashes.size())))
+                dashes.clear();
             if (dashes.size() % 2)
                 dashes << dashes;
             break;
@@ -329,9 +469,30 @@ void TGdiCanvas::drawTargetPath(const QPainterPath &target, bool fill, bool stro
         addToPath(target);
         return;
     }
-    if (!prepare())
+    if (m_exhausted || !prepare())
         return;
-    m_painter.setPen(stroke ? makePen() : QPen(Qt::NoPen));
+    const QPen pen = stroke ? makePen() : QPen(Qt::NoPen);
+    const QRectF bounds = target.controlPointRect();
+    if (!Inside(cutRect(pen), bounds) || target.elementCount() > MaxOutlinePoints) {
+        // Flattening and cutting cost in proportion to the curves, before
+        // anything is known of what shows: a wide pen pays its joins first.
+        if (pen.widthF() > 1 && !(target.elementCount() * pen.widthF() * JoinCost <= m_areaBudget)) {
+            m_exhausted = true;
+            return;
+        }
+        drawCut(Subpaths(target), target.fillRule(), fill, stroke, pen);
+        return;
+    }
+    const TOutlineCost cost = needsCost(target.elementCount(), pen) ? costOf(target) : smallOutline();
+    const QPen shown = boundDashes(pen, cost.Length);
+    double area = 0;
+    if (fill)
+        area += AreaWithin(bounds, m_reachNoPen) + cost.Rows;
+    if (shown.style() != Qt::NoPen)
+        area += strokeCost(cost, target.elementCount(), bounds, shown);
+    if (!takeArea(area))
+        return;
+    m_painter.setPen(shown);
     m_painter.setBrush(fill ? makeBrush(m_state.Brush) : QBrush(Qt::NoBrush));
     m_painter.drawPath(target);
 }
@@ -346,9 +507,24 @@ void TGdiCanvas::drawTargetPolygon(const QPolygonF &target, bool fill, bool stro
         addToPath(p);
         return;
     }
-    if (!prepare())
+    if (m_exhausted || !prepare())
         return;
-    m_painter.setPen(stroke ? makePen() : QPen(Qt::NoPen));
+    const QPen pen = stroke ? makePen() : QPen(Qt::NoPen);
+    const QRectF bounds = target.boundingRect();
+    if (!Inside(cutRect(pen), bounds) || target.size() > MaxOutlinePoints) {
+        drawCut({TSubpath{target, fill}}, fillRule(), fill, stroke, pen);
+        return;
+    }
+    const TOutlineCost cost = needsCost(target.size(), pen) ? costOf(target, fill) : smallOutline();
+    const QPen shown = boundDashes(pen, cost.Length);
+    double area = 0;
+    if (fill)
+        area += AreaWithin(bounds, m_reachNoPen) + cost.Rows;
+    if (shown.style() != Qt::NoPen)
+        area += strokeCost(cost, target.size(), bounds, shown);
+    if (!takeArea(area))
+        return;
+    m_painter.setPen(shown);
     if (fill) {
         m_painter.setBrush(makeBrush(m_state.Brush));
         m_painter.drawPolygon(target, fillRule());
@@ -358,9 +534,82 @@ void TGdiCanvas::drawTargetPolygon(const QPolygonF &target, bool fill, bool stro
     }
 }
 
+void TGdiCanvas::drawCut(
+    const std::vector<TSubpath> &subpaths, Qt::FillRule rule, bool fill, bool stroke, const QPen &pen)
+{
+    const QRectF cut = cutRect(pen);
+    qsizetype points = 0;
+    for (const TSubpath &s : subpaths)
+        points += s.Points.size();
+    // Beyond the painter's fair share of points an outline is thinned to a
+    // quarter of a pixel, which no pixel shows.
+    const bool thin = points > MaxOutlinePoints;
+    if (fill) {
+        std::vector<QPolygonF> parts;
+        TOutlineCost cost;
+        QRectF bounds;
+        for (const TSubpath &s : subpaths) {
+            QPolygonF c = ClipPolygon(s.Points, cut);
+            if (thin)
+                c = Thin(c, 0.25);
+            if (c.size() > 2) {
+                const TOutlineCost k = costOf(c, true);
+                cost.Length += k.Length;
+                cost.Rows += k.Rows;
+                bounds = bounds.united(c.boundingRect());
+                parts.push_back(std::move(c));
+            }
+        }
+        if (!takeArea(AreaWithin(bounds, m_reachNoPen) + cost.Rows))
+            return;
+        QPainterPath area;
+        area.setFillRule(rule);
+        for (const QPolygonF &c : parts) {
+            area.addPolygon(c);
+            area.closeSubpath();
+        }
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(makeBrush(m_state.Brush));
+        m_painter.drawPath(area);
+    }
+    if (stroke && pen.style() != Qt::NoPen) {
+        std::vector<QPolygonF> parts;
+        TOutlineCost cost;
+        QRectF bounds;
+        qsizetype vertices = 0;
+        for (const TSubpath &s : subpaths) {
+            QPolygonF outline = s.Points;
+            if (fill && !s.Closed && outline.size() > 2)
+                outline << outline.first();
+            for (QPolygonF &part : ClipPolyline(outline, cut)) {
+                if (thin)
+                    part = Thin(part, 0.25);
+                const TOutlineCost k = costOf(part, false);
+                cost.Length += k.Length;
+                cost.Rows += k.Rows;
+                bounds = bounds.united(part.boundingRect());
+                vertices += part.size();
+                parts.push_back(std::move(part));
+            }
+        }
+        const QPen shown = boundDashes(pen, cost.Length);
+        if (!takeArea(strokeCost(cost, vertices, bounds, shown)))
+            return;
+        QPainterPath line;
+        for (const QPolygonF &part : parts)
+            line.addPolygon(part);
+        m_painter.setPen(shown);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(line);
+    }
+}
+
 void TGdiCanvas::fillTargetPath(const QPainterPath &target, const QBrush &brush)
 {
-    if (!prepare())
+    if (m_exhausted || !prepare())
+        return;
+    const QRectF bounds = target.controlPointRect();
+    if (!takeArea(AreaWithin(bounds, m_reachNoPen) + costOf(target).Rows))
         return;
     m_painter.fillPath(target, brush);
 }
@@ -408,9 +657,20 @@ void TGdiCanvas::LineTo(const QPointF &p)
         if (m_path.elementCount() == 0)
             m_path.moveTo(m_state.CurrentPos);
         m_path.lineTo(to);
-    } else if (prepare()) {
-        m_painter.setPen(makePen());
-        m_painter.drawLine(m_state.CurrentPos, to);
+    } else if (!m_exhausted && prepare()) {
+        const QPen pen = makePen();
+        const QLineF line(m_state.CurrentPos, to);
+        if (Inside(cutRect(pen), QRectF(line.p1(), line.p2()).normalized())) {
+            const QPen shown = boundDashes(pen, line.length());
+            TOutlineCost cost;
+            cost.add(line.p1(), line.p2());
+            if (takeArea(strokeCost(cost, 2, QRectF(line.p1(), line.p2()).normalized(), shown))) {
+                m_painter.setPen(shown);
+                m_painter.drawLine(line);
+            }
+        } else {
+            drawCut({TSubpath{QPolygonF{line.p1(), line.p2()}, false}}, fillRule(), false, true, pen);
+        }
     }
     m_state.CurrentPos = to;
 }
@@ -600,7 +860,7 @@ void TGdiCanvas::AngleArc(const QPointF &center, double radius, double startDegr
 
 void TGdiCanvas::SetPixel(const QPointF &p, const QColor &color)
 {
-    if (m_pathOpen || !prepare())
+    if (m_pathOpen || !takeArea(1) || !prepare())
         return;
     const QPointF t = Map(p);
     m_painter.fillRect(QRectF(std::floor(t.x()), std::floor(t.y()), 1, 1), color);
@@ -676,6 +936,23 @@ void TGdiCanvas::WidenPath()
     if (m_path.elementCount() > MaxWidenElements)
         return;
     const QPen pen = makePen();
+    // Only what can reach the target is widened.
+    if (!Inside(cutRect(pen), m_path.controlPointRect())) {
+        QPainterPath cut;
+        for (const TSubpath &s : Subpaths(m_path)) {
+            QPolygonF outline = s.Points;
+            if (s.Closed && outline.size() > 2 && outline.first() != outline.last())
+                outline << outline.first();
+            for (const QPolygonF &part : ClipPolyline(outline, cutRect(pen)))
+                cut.addPolygon(part);
+        }
+        m_path = cut;
+        if (m_path.elementCount() > MaxWidenElements)
+            return;
+    }
+    // Widening costs what stroking would.
+    if (!takeArea(strokeCost(costOf(m_path), m_path.elementCount(), m_path.controlPointRect(), pen)))
+        return;
     QPainterPathStroker stroker(pen);
     const double width = std::max(1.0, pen.widthF());
     stroker.setWidth(width);
@@ -692,6 +969,8 @@ void TGdiCanvas::WidenPath()
             stroker.setDashPattern(Qt::SolidLine);
     }
     QPainterPath widened = stroker.createStroke(m_path);
+    if (widened.elementCount() > MaxWidenedElements)
+        return;
     if (!TakePoints(widened.elementCount())) {
         discardPath();
         return;
@@ -781,8 +1060,11 @@ void TGdiCanvas::InvertRegion(const QPainterPath &logical)
         return;
     if (!m_rasterOps)
         return;
+    const QPainterPath t = mapPath(logical);
+    if (!takeArea(AreaWithin(t.controlPointRect(), m_target)))
+        return;
     m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    m_painter.fillPath(mapPath(logical), Qt::black);
+    m_painter.fillPath(t, Qt::black);
     m_appliedRop = QPainter::RasterOp_NotDestination;
 }
 

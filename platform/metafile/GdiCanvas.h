@@ -3,12 +3,17 @@
 // (world transform, then the window-to-viewport mapping) to reference-device
 // coordinates to the target rectangle.
 //
-// Geometry is mapped to the target here and clamped to MaxTargetCoordinate, so
-// absurd coordinates cannot stall the painter; pens keep their logical widths
-// (one pixel for cosmetic pens). While a path bracket is open, the drawing
+// Geometry is mapped to the target here and clamped to MaxTargetCoordinate;
+// pens keep their logical widths (one pixel for cosmetic pens). Every drawing
+// operation's cost is bounded by the target before it reaches the painter
+// (outlines cut to a rectangle around the target, pens no wider than it,
+// dashes below a pixel drawn solid), and a play's painted area is budgeted:
+// once it is spent, Exhausted() tells the player to skip the rest. A target
+// is a page when printing, so the bounds follow the page. While a path bracket is open, the drawing
 // operations add their outlines to the path instead of drawing.
 #pragma once
 
+#include "platform/metafile/DrawBounds.h"
 #include "platform/metafile/GdiState.h"
 
 #include <QPainter>
@@ -48,17 +53,24 @@ public:
     const QSizeF &PixelsPerMm() const { return m_pixelsPerMm; }
     // Call after changing the mapping mode, window, viewport or world transform.
     void MappingChanged() { m_mapDirty = true; }
-    // Call after changing the clip of State().
-    void ClipChanged() { m_clipDirty = true; }
+
+    // The window or viewport extent, set or scaled by the mapping records; an
+    // extent of zero, or one no mapping can use, leaves it as it was.
+    void SetExtent(bool window, double x, double y);
+    void ScaleExtent(bool window, double xNum, double xDen, double yNum, double yDen);
+    // Makes a created object the current pen, brush or font, or (a region)
+    // the clip.
+    void SelectObject(const TGdiObject &object);
 
     // Logical to target.
     const QTransform &ToTarget();
     QPointF Map(const QPointF &logical);
     // Logical to reference-device coordinates, where regions and clips live.
     QTransform ToDevice() const;
-    QTransform DeviceToTarget() const { return m_deviceToTarget; }
     // Takes n points from the play's budget; false once it is spent.
     bool TakePoints(qint64 n);
+    // True once the play's budget of points or painted area is spent.
+    bool Exhausted() const { return m_exhausted; }
 
     void SaveDC();
     // relative < 0: back by that many saves; > 0: back to that save's number.
@@ -117,6 +129,18 @@ private:
     QPainterPath mapPath(const QPainterPath &logical);
     double lineScale();
     QPen makePen();
+    // The rectangle outside which nothing drawn with pen shows on the target,
+    // and the one an outline is cut to when it reaches beyond it.
+    QRectF reach(const QPen &pen) const;
+    QRectF cutRect(const QPen &pen) const;
+    // What stroking an outline with pen costs, in pixels of painted area.
+    double strokeCost(const TOutlineCost &cost, qsizetype vertices, const QRectF &bounds, const QPen &pen) const;
+    // Takes the area an operation may paint from the play's budget.
+    bool takeArea(double pixels);
+    // A dashed pen made solid when its dashes along length would be too many.
+    QPen boundDashes(const QPen &pen, double length) const;
+    // Draws an outline whose bounds reach beyond cutRect(): cut to it first.
+    void drawCut(const std::vector<TSubpath> &subpaths, Qt::FillRule rule, bool fill, bool stroke, const QPen &pen);
     QBrush makeBrush(const TGdiBrush &brush) const;
     // Prepares the painter (clip, raster operation, background); false when
     // nothing would be drawn (R2_NOP).
@@ -131,6 +155,12 @@ private:
     void drawImage(const QRectF &dest, const QImage &image, const QRectF &src, bool smooth);
 
     QPainter &m_painter;
+    QRectF m_target;
+    double m_penLimit;
+    QRectF m_reachNoPen; // reach() and cutRect() of fills and text
+    QRectF m_cutNoPen;
+    double m_areaBudget;
+    bool m_exhausted = false;
     QTransform m_base;
     bool m_baseClipping = false;
     QPainterPath m_baseClip;

@@ -71,13 +71,6 @@ void TGdiClip::CombineRect(const QRectF &rect, int mode)
     }
 }
 
-void TGdiClip::Exclude(const QRectF &rect)
-{
-    QPainterPath p;
-    p.addRect(rect.normalized());
-    setPath(asPath().subtracted(p));
-}
-
 void TGdiClip::Combine(const QPainterPath &region, int mode)
 {
     // Boolean operations on large paths take time and memory out of all

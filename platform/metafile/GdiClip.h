@@ -15,10 +15,8 @@ enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 
 class TGdiClip {
 public:
-    bool IsNone() const { return m_none; }
     void Reset();
     void Intersect(const QRectF &rect);
-    void Exclude(const QRectF &rect);
     // Combines a region (target coordinates) with the clip by one of the modes.
     void Combine(const QPainterPath &region, int mode);
     // Combine() for a rectangle, which keeps an intersection or a copy cheap.

@@ -3,6 +3,7 @@
 // arrays, opaque and clipping rectangles, background and escapement.
 #include "platform/metafile/GdiCanvas.h"
 
+#include "platform/metafile/DrawBounds.h"
 #include "platform/metafile/PlayLimits.h"
 
 #include <QFontMetricsF>
@@ -177,6 +178,61 @@ void TGdiCanvas::TextOut(const TTextRun &run)
             return;
         addToPath(frame.map(outline));
     } else {
+        // Only the pieces that reach the target are drawn, and what they
+        // cover is taken from the play's budget; a run without advances
+        // that reaches far beyond the target is split into characters so
+        // that those off the target can be left out.
+        const QRectF nearTarget = m_reachNoPen;
+        auto boxOf = [&](double x, double w) {
+            return frame.mapRect(QRectF(std::min(x, x + w), baseline - fm.ascent(), std::fabs(w), fm.height()));
+        };
+        double lo = std::min(x0, x0 + total), hi = std::max(x0, x0 + total);
+        if (useDx)
+            for (const Piece &p : pieces) {
+                lo = std::min(lo, p.X);
+                hi = std::max(hi, p.X);
+            }
+        const double pad = fm.height();
+        const QRectF whole = frame.mapRect(QRectF(lo - pad, baseline - fm.ascent(), hi - lo + 2 * pad, fm.height()));
+        double area = 0;
+        if (!whole.intersects(nearTarget)) {
+            pieces.clear();
+        } else if (Inside(m_cutNoPen, whole)) {
+            area = AreaWithin(whole, m_target);
+        } else {
+            if (!useDx && !Inside(m_cutNoPen, boxOf(x0, total))) {
+                pieces.clear();
+                // Advances are never negative here: past the target's right
+                // edge in the run's own frame nothing more shows.
+                const double right = frame.inverted().mapRect(nearTarget).right() + fm.height();
+                double x = x0;
+                for (qsizetype i = 0; i < text.size() && x <= right; ++i) {
+                    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+                    const QString piece = text.mid(i, pair ? 2 : 1);
+                    const double w = fm.horizontalAdvance(piece);
+                    if (boxOf(x, w).intersects(nearTarget))
+                        pieces.push_back({x, piece});
+                    x += w;
+                    i += pair ? 1 : 0;
+                }
+            }
+            std::vector<Piece> shown;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const double next = i + 1 < pieces.size() ? pieces[i + 1].X : x0 + total;
+                const double w = useDx ? next - pieces[i].X : fm.horizontalAdvance(pieces[i].Text);
+                const QRectF b = boxOf(pieces[i].X, w).adjusted(-fm.height(), 0, fm.height(), 0);
+                if (b.intersects(nearTarget)) {
+                    area += AreaWithin(b, m_target);
+                    shown.push_back(pieces[i]);
+                }
+            }
+            pieces.swap(shown);
+        }
+        if (pieces.empty() || !takeArea(area)) {
+            if (updateCp)
+                m_state.CurrentPos = clamp(frame.map(QPointF(x0 < 0 ? 0 : total, 0)));
+            return;
+        }
         m_painter.save();
         if (hasRect && (run.Options & ETO_CLIPPED))
             m_painter.setClipRegion(

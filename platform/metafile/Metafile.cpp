@@ -2,6 +2,7 @@
 
 #include "platform/metafile/EmfPlayer.h"
 #include "platform/metafile/WmfPlayer.h"
+#include "platform/picture/MetafileKind.h"
 
 #include <QPainter>
 

@@ -30,7 +30,4 @@ private:
     bool m_loaded = false;
 };
 
-// The factory the picture component registers for "wmf" and "emf".
-std::unique_ptr<TGraphic> MakeMetafile();
-
 } // namespace kelmora

@@ -1,7 +1,7 @@
 #include "platform/metafile/MetafileHeader.h"
 
 #include "platform/Errors.h"
-#include "platform/metafile/RecordReader.h"
+#include "platform/RecordReader.h"
 
 #include <cmath>
 #include <limits>

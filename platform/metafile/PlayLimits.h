@@ -30,8 +30,11 @@ constexpr qint64 MaxTextChars = 1 << 15;
 constexpr qint64 MaxRegionRects = 1 << 12;
 // Gradient vertices and triangles/rectangles of one record.
 constexpr qint64 MaxGradientItems = 1 << 16;
-// Elements of a path that WidenPath still widens, and dashes it still makes.
-constexpr int MaxWidenElements = 1 << 16;
+// Elements of a path that WidenPath still widens (the outline of a wide pen
+// has ten and more for each: a widened path of more than MaxWidenedElements
+// is not kept), and dashes it still makes.
+constexpr int MaxWidenElements = 1 << 12;
+constexpr int MaxWidenedElements = 1 << 15;
 constexpr double MaxDashes = 1e4;
 // Elements of a path that a clip is combined with exactly; larger paths are
 // combined by their bounding rectangles.
@@ -41,5 +44,24 @@ constexpr int MaxClipElements = 1 << 14;
 constexpr double MaxTargetCoordinate = 1 << 22;
 // Font heights on the target, in pixels.
 constexpr int MaxFontPixels = 4096;
+
+// What one play may paint, in multiples of the target's area (and at least
+// of MinBudgetArea pixels, so that tiny targets still show whole drawings);
+// the records after it are skipped.
+constexpr double PaintedAreaBudget = 256;
+constexpr double MinBudgetArea = 1 << 18;
+// Outlines reaching beyond the target by more than its own size are cut to
+// that much around it before they are drawn.
+constexpr double OutlineReach = 1;
+// Dashes one stroke may make; a longer dashed stroke is drawn solid, as is
+// a dash pattern whose entries are below a device pixel on average.
+constexpr double MaxDashesPerStroke = 1e5;
+// What a join or cap of a pen wider than a pixel costs, in pixels per pixel
+// of the pen's width: the stroker offsets curves and rounds corners in as
+// many pieces as the width needs.
+constexpr double JoinCost = 8;
+// Points of one outline that reach the painter; longer outlines are thinned
+// to a quarter of a pixel first.
+constexpr qsizetype MaxOutlinePoints = 1 << 16;
 
 } // namespace kelmora::metafile

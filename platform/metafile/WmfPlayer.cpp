@@ -1,9 +1,10 @@
 #include "platform/metafile/WmfPlayer.h"
 
+#include "platform/RecordReader.h"
 #include "platform/metafile/Dib.h"
 #include "platform/metafile/GdiCanvas.h"
 #include "platform/metafile/PlayLimits.h"
-#include "platform/metafile/RecordReader.h"
+#include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 
 #include <optional>
@@ -12,81 +13,6 @@
 namespace kelmora::metafile {
 
 namespace {
-
-enum : quint16 {
-    META_EOF = 0x0000,
-    META_SAVEDC = 0x001E,
-    META_REALIZEPALETTE = 0x0035,
-    META_SETPALENTRIES = 0x0037,
-    META_CREATEPALETTE = 0x00F7,
-    META_SETBKMODE = 0x0102,
-    META_SETMAPMODE = 0x0103,
-    META_SETROP2 = 0x0104,
-    META_SETRELABS = 0x0105,
-    META_SETPOLYFILLMODE = 0x0106,
-    META_SETSTRETCHBLTMODE = 0x0107,
-    META_SETTEXTCHAREXTRA = 0x0108,
-    META_RESTOREDC = 0x0127,
-    META_INVERTREGION = 0x012A,
-    META_PAINTREGION = 0x012B,
-    META_SELECTCLIPREGION = 0x012C,
-    META_SELECTOBJECT = 0x012D,
-    META_SETTEXTALIGN = 0x012E,
-    META_RESIZEPALETTE = 0x0139,
-    META_DIBCREATEPATTERNBRUSH = 0x0142,
-    META_SETLAYOUT = 0x0149,
-    META_DELETEOBJECT = 0x01F0,
-    META_CREATEPATTERNBRUSH = 0x01F9,
-    META_SETBKCOLOR = 0x0201,
-    META_SETTEXTCOLOR = 0x0209,
-    META_SETTEXTJUSTIFICATION = 0x020A,
-    META_SETWINDOWORG = 0x020B,
-    META_SETWINDOWEXT = 0x020C,
-    META_SETVIEWPORTORG = 0x020D,
-    META_SETVIEWPORTEXT = 0x020E,
-    META_OFFSETWINDOWORG = 0x020F,
-    META_OFFSETVIEWPORTORG = 0x0211,
-    META_LINETO = 0x0213,
-    META_MOVETO = 0x0214,
-    META_OFFSETCLIPRGN = 0x0220,
-    META_FILLREGION = 0x0228,
-    META_SETMAPPERFLAGS = 0x0231,
-    META_SELECTPALETTE = 0x0234,
-    META_CREATEPENINDIRECT = 0x02FA,
-    META_CREATEFONTINDIRECT = 0x02FB,
-    META_CREATEBRUSHINDIRECT = 0x02FC,
-    META_CREATEBITMAPINDIRECT = 0x02FD,
-    META_POLYGON = 0x0324,
-    META_POLYLINE = 0x0325,
-    META_SCALEWINDOWEXT = 0x0410,
-    META_SCALEVIEWPORTEXT = 0x0412,
-    META_EXCLUDECLIPRECT = 0x0415,
-    META_INTERSECTCLIPRECT = 0x0416,
-    META_ELLIPSE = 0x0418,
-    META_FLOODFILL = 0x0419,
-    META_RECTANGLE = 0x041B,
-    META_SETPIXEL = 0x041F,
-    META_FRAMEREGION = 0x0429,
-    META_ANIMATEPALETTE = 0x0436,
-    META_TEXTOUT = 0x0521,
-    META_POLYPOLYGON = 0x0538,
-    META_EXTFLOODFILL = 0x0548,
-    META_ROUNDRECT = 0x061C,
-    META_PATBLT = 0x061D,
-    META_ESCAPE = 0x0626,
-    META_CREATEREGION = 0x06FF,
-    META_CREATEBITMAP = 0x06FE,
-    META_ARC = 0x0817,
-    META_PIE = 0x081A,
-    META_CHORD = 0x0830,
-    META_BITBLT = 0x0922,
-    META_DIBBITBLT = 0x0940,
-    META_EXTTEXTOUT = 0x0A32,
-    META_STRETCHBLT = 0x0B23,
-    META_DIBSTRETCHBLT = 0x0B41,
-    META_SETDIBTODEV = 0x0D33,
-    META_STRETCHDIB = 0x0F43,
-};
 
 // A rectangle stored as bottom, right, top, left (the formats' reversed
 // parameter order) at offset at.
@@ -119,7 +45,7 @@ public:
         const uchar *bytes = reinterpret_cast<const uchar *>(m_data.constData());
         const qint64 end = std::min<qint64>(m_info.RecordsEnd, m_data.size());
         qint64 at = m_info.RecordsBegin;
-        for (qint64 n = 0; n < MaxRecords && at + 6 <= end; ++n) {
+        for (qint64 n = 0; n < MaxRecords && at + 6 <= end && !m_canvas.Exhausted(); ++n) {
             const TRecordReader head(bytes + at, end - at);
             const qint64 size = qint64(head.U32(0)) * 2;
             const quint16 function = head.U16(4);
@@ -171,19 +97,7 @@ private:
         const TGdiObject *o = object(index);
         if (!o)
             return;
-        if (auto *pen = std::get_if<TGdiPen>(o))
-            st().Pen = *pen;
-        else if (auto *brush = std::get_if<TGdiBrush>(o))
-            st().Brush = *brush;
-        else if (auto *font = std::get_if<TGdiFont>(o))
-            st().Font = *font;
-        else if (auto *region = std::get_if<TGdiRegion>(o))
-            selectClipRegion(*region);
-    }
-
-    void selectClipRegion(const TGdiRegion &region)
-    {
-        m_canvas.SelectClipRegion(m_canvas.ToDevice().map(region.Path), false, RGN_COPY);
+        m_canvas.SelectObject(*o);
     }
 
     std::optional<QPolygonF> points(const TRecordReader &r, qint64 at, qint64 count)
@@ -377,13 +291,6 @@ private:
             m_canvas.StretchBlt(dest, dib.Image, src, rop);
     }
 
-    static QRectF dibSource(const TDib &dib, double x, double y, double w, double h)
-    {
-        if (dib.BottomUp)
-            y = dib.Image.height() - y - h;
-        return QRectF(x, y, w, h);
-    }
-
     void stretchDib(const TRecordReader &r)
     {
         if (r.Size() <= 28)
@@ -392,7 +299,7 @@ private:
         if (dib.Image.isNull())
             return;
         const QRectF dest(r.I16(26), r.I16(24), r.I16(22), r.I16(20));
-        m_canvas.StretchBlt(dest, dib.Image, dibSource(dib, r.I16(18), r.I16(16), r.I16(14), r.I16(12)), r.U32(6));
+        m_canvas.StretchBlt(dest, dib.Image, DibSource(dib, r.I16(18), r.I16(16), r.I16(14), r.I16(12)), r.U32(6));
     }
 
     void setDibToDev(const TRecordReader &r)
@@ -404,7 +311,7 @@ private:
             return;
         const double w = r.I16(18), h = r.I16(16);
         const QRectF dest(r.I16(22), r.I16(20), w, h);
-        m_canvas.StretchBlt(dest, dib.Image, dibSource(dib, r.I16(14), r.I16(12), w, h), 0x00CC0020);
+        m_canvas.StretchBlt(dest, dib.Image, DibSource(dib, r.I16(14), r.I16(12), w, h), 0x00CC0020);
     }
 
     void patBlt(const TRecordReader &r)
@@ -427,23 +334,13 @@ private:
     void setExtent(bool window, const TRecordReader &r)
     {
         const double y = r.I16(6), x = r.I16(8);
-        if (x == 0 || y == 0)
-            return;
-        (window ? st().WindowExt : st().ViewportExt) = QSizeF(x, y);
-        m_canvas.MappingChanged();
+        m_canvas.SetExtent(window, x, y);
     }
 
     void scaleExtent(bool window, const TRecordReader &r)
     {
         const double yDen = r.I16(6), yNum = r.I16(8), xDen = r.I16(10), xNum = r.I16(12);
-        if (xNum == 0 || xDen == 0 || yNum == 0 || yDen == 0)
-            return;
-        QSizeF &e = window ? st().WindowExt : st().ViewportExt;
-        const QSizeF scaled(e.width() * xNum / xDen, e.height() * yNum / yDen);
-        if (!UsableExtent(scaled))
-            return;
-        e = scaled;
-        m_canvas.MappingChanged();
+        m_canvas.ScaleExtent(window, xNum, xDen, yNum, yDen);
     }
 
     // The parameter words a record needs before it can be played.
@@ -595,7 +492,7 @@ private:
         case META_SELECTCLIPREGION: {
             const quint16 index = r.U16(6);
             if (const TGdiRegion *region = regionAt(index))
-                selectClipRegion(*region);
+                m_canvas.SelectObject(TGdiObject(*region));
             else
                 m_canvas.ResetClip();
             break;

@@ -1,8 +1,8 @@
 #include "platform/picture/BitmapFile.h"
 
 #include "platform/Errors.h"
+#include "platform/RecordReader.h"
 #include "platform/picture/DibReader.h"
-#include "platform/picture/LittleEndian.h"
 
 namespace kelmora {
 
@@ -21,15 +21,15 @@ QImage DecodeBitmapFile(const QByteArray &data)
     if (p[0] != 'B' || p[1] != 'M')
         ThrowInvalidBitmap();
     // bfSize is ignored: writers get it wrong too often for it to mean damage.
-    const uint32_t offBits = le::U32(p + 10);
+    const uint32_t offBits = TRecordReader(p, qint64(n)).U32(10);
     if (offBits != 0 && offBits <= FileHeaderSize)
         ThrowInvalidBitmap();
     const size_t relativeOffset = offBits != 0 ? offBits - FileHeaderSize : 0;
-    // A file that ends inside its headers is short ("Stream read error"); one
-    // whose pixel offset points past its end is damaged.
+    // A file that ends inside its headers, or before its pixel data, is
+    // short ("Stream read error").
     const DibInfo info = ReadDibInfo(p + FileHeaderSize, n - FileHeaderSize, relativeOffset);
     if (offBits > n)
-        ThrowInvalidBitmap();
+        throw EReadError();
     const size_t pixelStart = offBits != 0 ? offBits : FileHeaderSize + info.tableEnd;
     return DecodeDibPixels(info, p + pixelStart, n - pixelStart);
 }

@@ -1,7 +1,8 @@
 #include "platform/picture/DibReader.h"
 
 #include "platform/Errors.h"
-#include "platform/picture/LittleEndian.h"
+#include "platform/RecordReader.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
 
 #include <algorithm>
@@ -63,11 +64,14 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
     const int h = info.height;
     const int64_t stride = DibStride(w, info.bitCount);
     // The last row's padding is not required: some writers leave it out.
-    if (h > 1 && stride > int64_t(n) / (h - 1))
+    // Pixel data larger than any file the component reads are damage; data
+    // shorter than the picture are a file that ends too early.
+    const int64_t rowBytes = (int64_t(w) * info.bitCount + 7) / 8;
+    if (rowBytes > MaxPictureFileBytes || (h > 1 && stride > (MaxPictureFileBytes - rowBytes) / (h - 1)))
         ThrowInvalidBitmap();
-    const int64_t need = stride * (h - 1) + (int64_t(w) * info.bitCount + 7) / 8;
+    const int64_t need = stride * (h - 1) + rowBytes;
     if (uint64_t(need) > n)
-        ThrowInvalidBitmap();
+        throw EReadError();
     if (consumed)
         *consumed = size_t(std::min<int64_t>(stride * h, int64_t(n)));
 
@@ -111,10 +115,11 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
             for (int x = 0; x < w; ++x) {
                 uint32_t px;
                 if (info.bitCount == 16) {
-                    px = le::U16(src);
+                    px = uint32_t(src[0] | (src[1] << 8));
                     src += 2;
                 } else {
-                    px = le::U32(src);
+                    px = uint32_t(src[0]) | (uint32_t(src[1]) << 8) | (uint32_t(src[2]) << 16)
+                        | (uint32_t(src[3]) << 24);
                     src += 4;
                 }
                 const int a = alpha.value(px, 255);
@@ -131,11 +136,28 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
     return image;
 }
 
+// Whether n bytes of runs could reach the picture's far corner. The stream
+// moves at most 255 rows and 255 columns per four bytes of a delta (a line
+// end moves one row per two), and paints or passes at most 255 pixels of a
+// row per two bytes of a run; the end mark leaves everything after it blank.
+// A picture whose far corner no stream of n bytes can reach is mostly not
+// described by its file, and decoding it would cost far more than the
+// file's bytes can justify.
+bool runsReachCorner(int64_t w, int64_t h, size_t n)
+{
+    const int64_t deltas = (h - 1 + 254) / 255;
+    const int64_t columnsLeft = std::max<int64_t>(0, w - 1 - 255 * deltas);
+    return 4 * deltas + 2 * ((columnsLeft + 254) / 255) <= int64_t(n);
+}
+
 QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
 {
     const int w = info.width;
     const int h = info.height;
     const bool four = info.compression == BI_RLE4;
+    CheckPixelBudget(w, h);
+    if (int64_t(w) * h > MaxUnreachedRlePixels && !runsReachCorner(w, h, n))
+        ThrowInvalidBitmap();
     QImage image = allocate(w, h, QImage::Format_RGB32);
     const std::vector<QRgb> palette = fullPalette(info);
     image.fill(palette[0]);
@@ -151,10 +173,10 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
     for (;;) {
         if (n - i < 2) {
             // A stream that ends without its end-of-bitmap mark is whole only
-            // when every row has been ended.
+            // when every row has been ended; otherwise the file ends too early.
             if (y >= h)
                 break;
-            ThrowInvalidBitmap();
+            throw EReadError();
         }
         const unsigned a = p[i];
         const unsigned b = p[i + 1];
@@ -169,7 +191,7 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
             break;
         } else if (b == 2) {
             if (n - i < 2)
-                ThrowInvalidBitmap();
+                throw EReadError();
             x += p[i];
             y += p[i + 1];
             i += 2;
@@ -178,7 +200,7 @@ QImage decodeRle(const DibInfo &info, const unsigned char *p, size_t n)
         } else {
             const size_t bytes = four ? (b + 1) / 2 : b;
             if (n - i < bytes)
-                ThrowInvalidBitmap();
+                throw EReadError();
             for (unsigned k = 0; k < b; ++k)
                 put(four ? (k % 2 == 0 ? p[i + k / 2] >> 4 : p[i + k / 2] & 15) : p[i + k]);
             i += std::min((bytes + 1) & ~size_t(1), n - i);
@@ -193,8 +215,9 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
 {
     if (n < 4)
         throw EReadError();
+    const TRecordReader r(p, qint64(n));
     DibInfo info;
-    info.headerSize = le::U32(p);
+    info.headerSize = r.U32(0);
     if (!isKnownHeaderSize(info.headerSize))
         ThrowInvalidBitmap();
     if (n < info.headerSize)
@@ -204,27 +227,27 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
     size_t entrySize;
     uint32_t colorsUsed = 0;
     if (info.headerSize == 12) {
-        info.width = le::U16(p + 4);
-        height = le::U16(p + 6);
-        info.bitCount = le::U16(p + 10);
+        info.width = r.U16(4);
+        height = r.U16(6);
+        info.bitCount = r.U16(10);
         entrySize = 3;
         if (info.bitCount != 1 && info.bitCount != 4 && info.bitCount != 8 && info.bitCount != 24)
             ThrowInvalidBitmap();
     } else {
-        const int32_t width = le::I32(p + 4);
+        const int32_t width = r.I32(4);
         if (width <= 0)
             ThrowInvalidBitmap();
         info.width = width;
-        height = le::I32(p + 8);
-        info.bitCount = le::U16(p + 14);
-        info.compression = le::U32(p + 16);
-        colorsUsed = le::U32(p + 32);
+        height = r.I32(8);
+        info.bitCount = r.U16(14);
+        info.compression = r.U32(16);
+        colorsUsed = r.U32(32);
         entrySize = 4;
         if (info.headerSize >= 52)
             for (int k = 0; k < 3; ++k)
-                info.masks[k] = le::U32(p + 40 + 4 * k);
+                info.masks[k] = r.U32(40 + 4 * k);
         if (info.headerSize >= 56)
-            info.masks[3] = le::U32(p + 52);
+            info.masks[3] = r.U32(52);
     }
     if (height < 0) {
         info.topDown = true;
@@ -271,7 +294,7 @@ DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset)
         if (n - pos < 4 * count)
             throw EReadError();
         for (size_t k = 0; k < count; ++k)
-            info.masks[k] = le::U32(p + pos + 4 * k);
+            info.masks[k] = r.U32(pos + 4 * k);
         pos += 4 * count;
     }
     if (info.compression == BI_BITFIELDS && info.headerSize < 56)

@@ -47,9 +47,11 @@ struct DibInfo {
 DibInfo ReadDibInfo(const unsigned char *p, size_t n, size_t pixelOffset);
 
 // Decodes the pixels (n bytes at p) into Format_RGB32, or Format_ARGB32 when
-// the pixels carry alpha. Throws EInvalidGraphic("Bitmap image is not valid")
-// for pixel data that are short or run outside the picture, EOutOfMemory past
-// the budget. *consumed, when given, receives the bytes used (uncompressed only).
+// the pixels carry alpha. Throws EReadError when the data end before the
+// picture does, EInvalidGraphic("Bitmap image is not valid") for runs outside
+// the picture or a run-length picture far larger than its runs can reach,
+// EOutOfMemory past the budget; nothing large is allocated before these
+// checks. *consumed, when given, receives the bytes used (uncompressed only).
 QImage DecodeDibPixels(const DibInfo &info, const unsigned char *p, size_t n, size_t *consumed = nullptr);
 
 // Bytes of one uncompressed row, padded to 32 bits.

@@ -1,8 +1,8 @@
 #include "platform/picture/IconFile.h"
 
 #include "platform/Errors.h"
+#include "platform/RecordReader.h"
 #include "platform/picture/DibReader.h"
-#include "platform/picture/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -140,23 +140,28 @@ QImage DecodeIconFile(const QByteArray &data, int size)
     if (n < HeaderSize)
         throw EReadError();
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
-    const uint16_t reserved = le::U16(p);
-    const uint16_t type = le::U16(p + 2);
-    const size_t count = le::U16(p + 4);
+    const TRecordReader file(p, qint64(n));
+    const uint16_t reserved = file.U16(0);
+    const uint16_t type = file.U16(2);
+    const size_t count = file.U16(4);
     if (reserved != 0 || type != 1 || count == 0)
         throwInvalidIcon();
+    // A directory, or an image it points to, that reaches past the file's
+    // end is a file that ends too early ("Stream read error").
     const size_t directoryEnd = HeaderSize + EntrySize * count;
     if (directoryEnd > n)
-        throwInvalidIcon();
+        throw EReadError();
 
     std::vector<Entry> entries;
     std::vector<IconCandidate> candidates;
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char *d = p + HeaderSize + EntrySize * i;
-        const uint64_t bytes = le::U32(d + 8);
-        const uint64_t offset = le::U32(d + 12);
-        if (bytes == 0 || offset < directoryEnd || offset + bytes > n)
+        const qint64 entry = qint64(HeaderSize + EntrySize * i);
+        const uint64_t bytes = file.U32(entry + 8);
+        const uint64_t offset = file.U32(entry + 12);
+        if (bytes == 0 || offset < directoryEnd)
             throwInvalidIcon();
+        if (offset + bytes > n)
+            throw EReadError();
         const Entry e{p + offset, size_t(bytes), isPng(p + offset, size_t(bytes))};
         IconCandidate c;
         if (!describe(e, &c))

@@ -1,12 +1,69 @@
 #include "platform/picture/ImageControl.h"
 
 #include "platform/Application.h"
+#include "platform/picture/Animation.h"
 
 #include <QPainter>
 
 namespace kelmora {
 
-TImage::TImage(QWidget *parent) : QWidget(parent) { }
+namespace {
+TAnimation *animationOf(TGraphic *graphic)
+{
+    auto *animation = dynamic_cast<TAnimation *>(graphic);
+    return animation && animation->IsAnimated() && !animation->Ended() ? animation : nullptr;
+}
+} // namespace
+
+TImage::TImage(QWidget *parent) : QWidget(parent)
+{
+    m_animationTimer.setSingleShot(true);
+    connect(&m_animationTimer, &QTimer::timeout, this, &TImage::showNextFrame);
+}
+
+void TImage::StopAnimation()
+{
+    m_animationTimer.stop();
+    if (TAnimation *animation = animationOf(m_picture.Graphic()))
+        animation->Stop();
+}
+
+// Starts the wait for the next frame of the picture shown, if it plays and
+// the area can be seen.
+void TImage::scheduleFrame()
+{
+    if (m_animationTimer.isActive() || !isVisible() || m_picture.DrawFailureReported())
+        return;
+    TAnimation *animation = animationOf(m_picture.Graphic());
+    if (!animation)
+        return;
+    try {
+        m_animationTimer.start(animation->FrameDelay());
+    } catch (const std::exception &) {
+        // The picture could not be decoded: its paint reports that.
+    }
+}
+
+void TImage::showNextFrame()
+{
+    TAnimation *animation = animationOf(m_picture.Graphic());
+    if (!animation || !isVisible() || window()->isMinimized())
+        return;
+    try {
+        if (animation->NextFrame())
+            update(); // the paint schedules the frame after it
+    } catch (const std::exception &) { }
+}
+
+void TImage::hideEvent(QHideEvent *)
+{
+    m_animationTimer.stop();
+}
+
+void TImage::showEvent(QShowEvent *)
+{
+    update();
+}
 
 void TImage::SetStretch(bool on)
 {
@@ -65,6 +122,8 @@ void TImage::paintEvent(QPaintEvent *)
         m_picture.SetDrawFailureReported();
         PostException(failure);
     }
+    if (failure.isNull())
+        scheduleFrame();
 }
 
 } // namespace kelmora

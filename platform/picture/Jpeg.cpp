@@ -1,14 +1,37 @@
 #include "platform/picture/Jpeg.h"
 
+#include "platform/metadata/ColorProfile.h"
+#include "platform/metadata/Orientation.h"
 #include "platform/picture/JpegCodec.h"
 #include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
 
+#include <cstdlib>
+
 namespace kelmora {
 
 namespace {
 TJPEGPixelFormat g_defaultPixelFormat = jf24Bit;
+
+// The ICC profile libjpeg gave, freed when the decode is done.
+class IccBuffer {
+public:
+    IccBuffer(unsigned char *data, unsigned int size) : m_data(data), m_size(size) { }
+    ~IccBuffer() { std::free(m_data); }
+    IccBuffer(const IccBuffer &) = delete;
+    IccBuffer &operator=(const IccBuffer &) = delete;
+    // A view of the bytes (no copy), valid while this buffer lives.
+    QByteArray bytes() const
+    {
+        return m_data ? QByteArray::fromRawData(reinterpret_cast<const char *>(m_data), qsizetype(m_size))
+                      : QByteArray();
+    }
+
+private:
+    unsigned char *m_data;
+    unsigned int m_size;
+};
 
 const unsigned char *bytes(const QByteArray &data)
 {
@@ -36,11 +59,6 @@ void cmykToRgb(QImage &image, bool inverted)
 
 TJPEGImage::TJPEGImage() : m_pixelFormat(g_defaultPixelFormat) { }
 
-TJPEGPixelFormat TJPEGImage::DefaultPixelFormat()
-{
-    return g_defaultPixelFormat;
-}
-
 void TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat format)
 {
     g_defaultPixelFormat = format;
@@ -55,9 +73,11 @@ void TJPEGImage::LoadFromBytes(const QByteArray &data)
     if (const int code = ReadJpegHeader(bytes(data), size_t(data.size()), &header, &diagnostics))
         throw EJPEG(code);
     CheckPixelBudget(header.width, header.height);
+    m_orientation = ReadExifOrientation(data);
+    const QSize upright = UprightSize(header.width, header.height, m_orientation);
     m_data = data;
-    m_width = header.width;
-    m_height = header.height;
+    m_width = upright.width();
+    m_height = upright.height();
     m_lastWarning = diagnostics.lastWarningCode;
 }
 
@@ -76,22 +96,31 @@ void TJPEGImage::Decode()
     }
     JpegTarget target;
     target.output = ChooseJpegOutput(header, m_pixelFormat == jf8Bit);
-    QImage image = AllocatePictureImage(
-        m_width, m_height, target.output == JpegOutput::Indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    QImage image = AllocatePictureImage(header.width, header.height,
+        target.output == JpegOutput::Indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     target.pixels = image.bits();
     target.stride = image.bytesPerLine();
-    target.width = m_width;
-    target.height = m_height;
+    target.width = header.width;
+    target.height = header.height;
     const int code = DecodeJpeg(bytes(m_data), size_t(m_data.size()), &target, &diagnostics);
+    const IccBuffer icc(target.icc, target.iccSize);
     m_lastWarning = diagnostics.lastWarningCode;
     if (code) {
         m_errorCode = code;
         throw EJPEG(code);
     }
-    if (target.output == JpegOutput::Indexed)
+    if (target.output == JpegOutput::Indexed) {
         image.setColorTable(QList<QRgb>(target.colormap, target.colormap + target.colorCount));
-    else if (target.output == JpegOutput::Cmyk)
-        cmykToRgb(image, target.adobeInverted);
+        // A quantized picture keeps its palette; only grey-scale files, which
+        // always decode to it, take their profile (a grey profile).
+        if (header.grayscale && m_pixelFormat != jf8Bit)
+            image = ConvertToSrgb(std::move(image), icc.bytes());
+    } else if (target.output == JpegOutput::Cmyk) {
+        if (!ConvertCmykToSrgb(image, icc.bytes(), target.adobeInverted))
+            cmykToRgb(image, target.adobeInverted);
+    } else {
+        image = ConvertToSrgb(std::move(image), icc.bytes());
+    }
     m_image = std::move(image);
 }
 
@@ -100,7 +129,7 @@ void TJPEGImage::Draw(QPainter &painter, const QRect &rect)
     if (m_data.isEmpty())
         return;
     Decode();
-    StretchDraw(painter, rect, m_image);
+    StretchDrawOriented(painter, rect, m_image, m_orientation);
 }
 
 } // namespace kelmora

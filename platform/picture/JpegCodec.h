@@ -1,7 +1,8 @@
-// The JPEG decoder: libjpeg's own calls, kept in two small functions that
-// hold only plain data, so that libjpeg's error jump (setjmp/longjmp) never
-// crosses a C++ object with a destructor. They report libjpeg's message code;
-// the picture kind turns it into an exception after they have returned.
+// The JPEG decoder: libjpeg's own calls, kept in one small function that
+// holds only plain data, so that libjpeg's error jump (setjmp/longjmp) never
+// crosses a C++ object with a destructor. The header read and the decode both
+// go through it and report libjpeg's message code; the picture kind turns it
+// into an exception after they have returned.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,10 @@ struct JpegTarget {
     int colorCount = 0;
     uint32_t colormap[256] = {};
     bool adobeInverted = false; // Cmyk: the samples are inverted (Adobe's convention)
+    // The embedded ICC profile, if any, in memory from malloc that the caller
+    // frees (also when the decode fails).
+    unsigned char *icc = nullptr;
+    unsigned int iccSize = 0;
 };
 
 struct JpegDiagnostics {

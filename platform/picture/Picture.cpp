@@ -6,6 +6,7 @@
 #include "platform/picture/Icon.h"
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/MetafileKind.h"
+#include "platform/picture/PhotoKinds.h"
 #include "platform/picture/PictureLimits.h"
 
 #include <QGuiApplication>
@@ -107,6 +108,7 @@ void RegisterStandardPictureKinds()
     auto jpeg = [] { return std::make_unique<TJPEGImage>(); };
     TPicture::RegisterFileFormat(QStringLiteral("jpeg"), QStringLiteral("JPEG Image File"), jpeg);
     TPicture::RegisterFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEG Image File"), jpeg);
+    RegisterPhotoKinds();
 
     // The screen exists only under a GUI application (not in a tool or test
     // that runs a plain QCoreApplication).

@@ -81,6 +81,7 @@ private:
 };
 
 // Registers "wmf", "emf", "ico", "bmp", "jpeg", "jpg" in that order (once),
+// then the kinds of PhotoKinds.h,
 // and takes the JPEG kind's pixel format from the screen's depth (call it at
 // program start, once the application object exists).
 void RegisterStandardPictureKinds();

@@ -16,6 +16,11 @@ namespace kelmora {
 constexpr int64_t MaxPictureFileBytes = int64_t(1) << 30;
 constexpr int64_t MaxPicturePixelBytes = int64_t(1) << 30;
 
+// Run-length encoded bitmaps up to this many pixels are decoded whatever
+// their runs reach; larger ones only when their runs can reach every row
+// and column (DibReader.cpp).
+constexpr int64_t MaxUnreachedRlePixels = int64_t(1) << 20;
+
 // Throws EOutOfMemory when width x height pixels of four bytes exceed the budget.
 void CheckPixelBudget(int64_t width, int64_t height);
 

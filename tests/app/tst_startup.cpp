@@ -114,7 +114,9 @@ private slots:
         QCOMPARE(f->FLB->Item(0), QStringLiteral("a.bmp"));
         QCOMPARE(f->FLB->Item(1), QStringLiteral("B.JPG"));
         QCOMPARE(f->FLB->SelCount(), 0);
-        QCOMPARE(f->FLB->Mask(), QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+        QCOMPARE(f->FLB->Mask(),
+            QStringLiteral(
+                "*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
 
         // The status bar, the picture area and the hidden controls.
         const int widths[4] = {100, 80, 120, 120};

@@ -99,9 +99,13 @@ shoot() { # output, arguments...
   import -window root "$out"
   kill "$app"; wait "$app" 2>/dev/null || true; app=""
 }
-shoot "$work/plain.png"
-shoot "$work/reverse.png" -reverse
-differ=$(compare -metric AE "$work/plain.png" "$work/reverse.png" null: 2>&1 || true)
+# The shots go beside the program's folder, not into it: a .png there is a
+# picture it lists.
+shots=$(mktemp -d)
+shoot "$shots/plain.png"
+shoot "$shots/reverse.png" -reverse
+differ=$(compare -metric AE "$shots/plain.png" "$shots/reverse.png" null: 2>&1 || true)
+rm -rf "$shots"
 echo "     pixels that differ with -reverse: $differ"
 [ "$differ" = 0 ]
 check "Kelmora -reverse is laid out as without it, left to right" $?

@@ -19,6 +19,13 @@
 using namespace kelmora;
 using namespace kelmora::test;
 
+static JpegWriteOptions progressiveJpeg()
+{
+    JpegWriteOptions o;
+    o.progressive = true;
+    return o;
+}
+
 class DecodeAheadTest : public ProgramCase {
     Q_OBJECT
 
@@ -46,7 +53,7 @@ private slots:
     {
         const QString a = write(QStringLiteral("a.jpg"), Jpeg(64, 48));
         const QString b = write(QStringLiteral("b.bmp"), MakeBmp(20, 10));
-        const QString c = write(QStringLiteral("c.JPEG"), WriteJpeg(Quadrants(40, 30), {90, true}));
+        const QString c = write(QStringLiteral("c.JPEG"), WriteJpeg(Quadrants(40, 30), progressiveJpeg()));
         TDecodeAhead ahead;
         ahead.Want({a, b, c});
         QVERIFY(ahead.WaitIdle(20000));

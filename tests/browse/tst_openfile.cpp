@@ -31,6 +31,13 @@ private slots:
         QVERIFY(WriteBytes(path("empty.bmp"), ""));
         QVERIFY(WriteBytes(path("empty.jpg"), ""));
         QVERIFY(WriteBytes(path("notes.txt"), "hello"));
+        // Cut short: the bitmap's pixels, the icon's image past its directory.
+        QVERIFY(WriteBytes(path("cut.bmp"), MakeBmp(40, 30).chopped(100)));
+        QVERIFY(WriteBytes(path("cut.ico"), MakeIco(16).chopped(100)));
+        // Whole, but damaged inside: a bit count that no reader knows.
+        QByteArray damaged = MakeBmp(40, 30);
+        damaged[28] = 7;
+        QVERIFY(WriteBytes(path("damaged.bmp"), damaged));
         startProgramIn(m_dir);
     }
     void cleanup() { endCase(); }
@@ -62,6 +69,9 @@ private slots:
         QTest::newRow("unknown extension") << "notes.txt"
                                            << " O:0 X 0"
                                            << "A:0 X 0" << false;
+        QTest::newRow("damaged bitmap, all there") << "damaged.bmp"
+                                                   << " O:0 X 0"
+                                                   << "A:0 X 0" << false;
     }
     void shows()
     {
@@ -118,6 +128,10 @@ private slots:
                                  << "Cannot open file @DIR@/gone.bmp.";
         QTest::newRow("1 to 13 bytes") << "short.bmp"
                                        << "Stream read error.";
+        QTest::newRow("bitmap pixels cut") << "cut.bmp"
+                                           << "Stream read error.";
+        QTest::newRow("icon image past the end") << "cut.ico"
+                                                 << "Stream read error.";
     }
     void unreadableFile()
     {
@@ -132,6 +146,7 @@ private slots:
         // The previous picture, caption and panels stay; only LastFile changed.
         QCOMPARE(form()->windowTitle(), QStringLiteral("small.bmp"));
         QCOMPARE(panel(0), QStringLiteral(" O:40 X 30"));
+        QCOMPARE(panel(1), QStringLiteral("A:40 X 30"));
         QCOMPARE(form()->Image1->Picture().Width(), 40);
         QCOMPARE(m_program->State().LastFile, p);
         // Not tried again until another path was accepted...

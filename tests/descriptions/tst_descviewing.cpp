@@ -35,6 +35,26 @@ QByteArray everyByte()
     return b;
 }
 
+QByteArray everyByteInOrder()
+{
+    QByteArray b;
+    for (int c = 0x01; c <= 0xFF; ++c)
+        b += char(c);
+    return b;
+}
+
+// What the memo shows of a stored text: reading trims bytes 0 to 32 at both ends.
+QByteArray shownPart(const QByteArray &stored)
+{
+    qsizetype begin = 0;
+    qsizetype end = stored.size();
+    while (begin < end && static_cast<unsigned char>(stored[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(stored[end - 1]) <= 32)
+        --end;
+    return stored.mid(begin, end - begin);
+}
+
 QByteArray lineFeeds255()
 {
     QByteArray b;
@@ -114,6 +134,9 @@ private slots:
                 "<\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15"
                 "\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F>"},
             {"every byte 1 to 255", everyByte()},
+            // Shown trimmed, stored as they are until edited.
+            {"blank ends", "\x01  spaced out \t\x1F"},
+            {"every byte 1 to 255 in order", everyByteInOrder()},
             {"255 bytes with line feeds", lineFeeds255()},
             {"Windows-1252", "caf\xE9 \x80 \x9C\xE6"},
             {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xE6\x9D\xB1"},
@@ -139,7 +162,7 @@ private slots:
         QStringList seen;
         clickEntry(0);
         QCOMPARE(form()->windowTitle(), QStringLiteral("a.bmp"));
-        QCOMPARE(form()->txtDesc->Text(), FromAnsi(text));
+        QCOMPARE(form()->txtDesc->Text(), FromAnsi(shownPart(text)));
         // The focus visits the memo and leaves it, as a user looking would.
         enterMemoAtEnd();
         leaveMemo();
@@ -175,7 +198,7 @@ private slots:
             // Shortening is always possible, also for a text as long as a record.
             enterMemoAtEnd();
             QTest::keyClick(form()->txtDesc, Qt::Key_Backspace);
-            const QString shortened = FromAnsi(text).chopped(1);
+            const QString shortened = FromAnsi(shownPart(text)).chopped(1);
             QCOMPARE(form()->txtDesc->Text(), shortened);
             leaveMemo();
             QCOMPARE(kmd(), fileFor(ToAnsi(shortened)));

@@ -213,7 +213,8 @@ private slots:
             QVERIFY(m_f.table.Absent.empty());
         } else {
             QCOMPARE(m_f.table.Absent.size(), size_t(1)); // still kept for later
-            QCOMPARE(m_f.table.Absent[0].Description.Bytes(), QByteArray("the sea"));
+            // As stored: no save in between trimmed it.
+            QCOMPARE(m_f.table.Absent[0].Description.Bytes(), QByteArray("  the sea "));
         }
         // The next save writes what was decided and rebuilds the companion.
         m_f.save();

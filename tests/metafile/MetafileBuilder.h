@@ -2,7 +2,11 @@
 // need a drawing whose every pixel is known.
 #pragma once
 
+#include "platform/metafile/Metafile.h"
+
 #include <QByteArray>
+#include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QSize>
 #include <QtEndian>
@@ -137,5 +141,17 @@ private:
     QByteArray m_records;
     quint16 m_objects;
 };
+
+// Plays a metafile's bytes into a white image of size, filling it.
+inline QImage PlayMetafile(const QByteArray &bytes, QSize size)
+{
+    TMetafile mf;
+    mf.LoadFromBytes(bytes);
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    mf.Draw(p, img.rect());
+    return img;
+}
 
 } // namespace kelmora::test

@@ -3,6 +3,7 @@
 
 #include "platform/Errors.h"
 #include "platform/metafile/Metafile.h"
+#include "platform/picture/MetafileKind.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "MetafileBuilder.h"
 
 #include "platform/metafile/Metafile.h"
+#include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 
 #include <QImage>
@@ -12,36 +13,11 @@
 #include <cstring>
 
 using namespace kelmora;
+using namespace kelmora::metafile;
 using test::TEmfBuilder;
 using test::TWmfBuilder;
 
 namespace {
-
-enum : quint32 {
-    EMR_POLYGON = 3,
-    EMR_SETMAPMODE = 17,
-    EMR_SETWINDOWEXTEX = 9,
-    EMR_SETVIEWPORTEXTEX = 11,
-    EMR_SETROP2 = 20,
-    EMR_EXCLUDECLIPRECT = 29,
-    EMR_INTERSECTCLIPRECT = 30,
-    EMR_SAVEDC = 33,
-    EMR_RESTOREDC = 34,
-    EMR_SETWORLDTRANSFORM = 35,
-    EMR_MODIFYWORLDTRANSFORM = 36,
-    EMR_SELECTOBJECT = 37,
-    EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39,
-    EMR_ELLIPSE = 42,
-    EMR_RECTANGLE = 43,
-    EMR_LINETO = 54,
-    EMR_MOVETOEX = 27,
-    EMR_POLYPOLYGON = 8,
-    EMR_STRETCHDIBITS = 81,
-    EMR_EXTTEXTOUTW = 84,
-    EMR_GRADIENTFILL = 118,
-    EMR_EXTSELECTCLIPRGN = 75,
-};
 
 constexpr quint32 Red = 0x0000FF, Blue = 0xFF0000;
 constexpr qint64 NullPen = 0x80000008;
@@ -63,13 +39,7 @@ TEmfBuilder emfWithBrush(quint32 colour)
 
 QImage play(const QByteArray &bytes, QSize size = QSize(100, 100))
 {
-    TMetafile mf;
-    mf.LoadFromBytes(bytes);
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    mf.Draw(p, img.rect());
-    return img;
+    return test::PlayMetafile(bytes, size);
 }
 
 QColor at(const QImage &img, int x, int y)
@@ -177,10 +147,10 @@ private slots:
             .Add(EMR_RECTANGLE, {10, 10, 30, 30});
         QTest::newRow("world transform, left multiply") << modified.Bytes();
         TWmfBuilder wmf;
-        wmf.Add(0x02FC, {0, 0x00FF, 0, 0}) // red brush
-            .Add(0x012D, {0})
-            .Add(0x020C, {1000, 1000}) // window extent 1000 x 1000 onto the 100 x 100 box
-            .Add(0x041B, {500, 500, 100, 100});
+        wmf.Add(META_CREATEBRUSHINDIRECT, {0, 0x00FF, 0, 0}) // red brush
+            .Add(META_SELECTOBJECT, {0})
+            .Add(META_SETWINDOWEXT, {1000, 1000}) // window extent 1000 x 1000 onto the 100 x 100 box
+            .Add(META_RECTANGLE, {500, 500, 100, 100});
         QTest::newRow("WMF window onto the box") << wmf.Bytes();
     }
     void mapping()
@@ -214,7 +184,7 @@ private slots:
         // one open, winding (same direction) fills it.
         for (const bool winding : {false, true}) {
             TEmfBuilder b = emfWithBrush(Red);
-            b.Add(19, {winding ? 2 : 1})
+            b.Add(EMR_SETPOLYFILLMODE, {winding ? 2 : 1})
                 .Add(EMR_POLYPOLYGON,
                     {0, 0, 100, 100, 2, 8, 4, 4, //
                         10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
@@ -247,16 +217,16 @@ private slots:
     void wmfObjectTable()
     {
         TWmfBuilder b;
-        b.Add(0x02FA, {5, 0, 0, 0, 0}) // null pen: slot 0
-            .Add(0x00F7, {0x300, 0}) // palette: slot 1
-            .Add(0x02FC, {0, 0x0000, 0x00FF, 0}) // blue brush: slot 2
-            .Add(0x012D, {0}) // select the null pen
-            .Add(0x01F0, {0}) // free slot 0
-            .Add(0x02FC, {0, 0x00FF, 0, 0}) // red brush: slot 0
-            .Add(0x012D, {2})
-            .Add(0x041B, {100, 50, 0, 0})
-            .Add(0x012D, {0})
-            .Add(0x041B, {100, 100, 0, 50});
+        b.Add(META_CREATEPENINDIRECT, {5, 0, 0, 0, 0}) // null pen: slot 0
+            .Add(META_CREATEPALETTE, {0x300, 0}) // palette: slot 1
+            .Add(META_CREATEBRUSHINDIRECT, {0, 0x0000, 0x00FF, 0}) // blue brush: slot 2
+            .Add(META_SELECTOBJECT, {0}) // select the null pen
+            .Add(META_DELETEOBJECT, {0}) // free slot 0
+            .Add(META_CREATEBRUSHINDIRECT, {0, 0x00FF, 0, 0}) // red brush: slot 0
+            .Add(META_SELECTOBJECT, {2})
+            .Add(META_RECTANGLE, {100, 50, 0, 0})
+            .Add(META_SELECTOBJECT, {0})
+            .Add(META_RECTANGLE, {100, 100, 0, 50});
         const QImage img = play(b.Bytes());
         QCOMPARE(at(img, 25, 50), QColor(Qt::blue));
         QCOMPARE(at(img, 75, 50), QColor(Qt::red));
@@ -266,10 +236,10 @@ private slots:
     {
         // One slot: the second brush is lost, the first stays selectable.
         TWmfBuilder b(QSize(100, 100), 1);
-        b.Add(0x02FC, {0, 0x00FF, 0, 0})
-            .Add(0x02FC, {0, 0x0000, 0x00FF, 0})
-            .Add(0x012D, {0})
-            .Add(0x041B, {100, 100, 0, 0});
+        b.Add(META_CREATEBRUSHINDIRECT, {0, 0x00FF, 0, 0})
+            .Add(META_CREATEBRUSHINDIRECT, {0, 0x0000, 0x00FF, 0})
+            .Add(META_SELECTOBJECT, {0})
+            .Add(META_RECTANGLE, {100, 100, 0, 0});
         QCOMPARE(at(play(b.Bytes()), 50, 50), QColor(Qt::red));
     }
 
@@ -301,13 +271,13 @@ private slots:
         font.append(QByteArray("\0\0\0\0\0\0\0\0", 8));
         font.append("DejaVu Sans");
         font.append('\0');
-        b.AddRaw(0x02FB, font).Add(0x012D, {0}).Add(0x0102, {1});
+        b.AddRaw(META_CREATEFONTINDIRECT, font).Add(META_SELECTOBJECT, {0}).Add(META_SETBKMODE, {1});
         QByteArray text;
         test::PutU16(text, 2);
         text.append("Xg");
         test::PutU16(text, 20);
         test::PutU16(text, 10);
-        b.AddRaw(0x0521, text);
+        b.AddRaw(META_TEXTOUT, text);
         const QImage img = play(b.Bytes());
         int dark = 0, below = 0;
         for (int y = 0; y < 100; ++y)
@@ -411,11 +381,11 @@ private slots:
         QFETCH(quint16, function);
         QFETCH(QByteArray, payload);
         TWmfBuilder b;
-        b.Add(0x02FC, {0, 0x00FF, 0, 0})
-            .Add(0x012D, {0})
+        b.Add(META_CREATEBRUSHINDIRECT, {0, 0x00FF, 0, 0})
+            .Add(META_SELECTOBJECT, {0})
             .AddRaw(function, payload)
-            .Add(0x012D, {0})
-            .Add(0x041B, {100, 100, 0, 0});
+            .Add(META_SELECTOBJECT, {0})
+            .Add(META_RECTANGLE, {100, 100, 0, 0});
         QCOMPARE(at(play(b.Bytes()), 50, 50), QColor(Qt::red));
     }
 };

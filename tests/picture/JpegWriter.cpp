@@ -46,6 +46,9 @@ bool compress(const unsigned char *samples, int width, int height, int component
     if (options->progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    if (!options->icc.isEmpty())
+        jpeg_write_icc_profile(
+            &cinfo, reinterpret_cast<const JOCTET *>(options->icc.constData()), unsigned(options->icc.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<unsigned char *>(samples) + size_t(cinfo.next_scanline) * size_t(width) * components;
         jpeg_write_scanlines(&cinfo, &row, 1);

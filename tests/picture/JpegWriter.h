@@ -13,6 +13,8 @@ struct JpegWriteOptions {
     bool grayscale = false;
     // CMYK samples in Adobe's inverted convention, as Photoshop writes them.
     bool cmyk = false;
+    // An ICC profile to embed (APP2 markers); none when empty.
+    QByteArray icc;
 };
 
 // Empty on failure.

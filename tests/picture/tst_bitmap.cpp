@@ -286,12 +286,12 @@ void TestBitmap::rejectsDamage_data()
         DibSpec s = spec(40, 16, 3);
         QTest::newRow("bit masks cut") << bmpFile(s, QByteArray()).left(14 + 40 + 6) << int(ReadError);
     }
-    QTest::newRow("pixels cut") << good.left(good.size() - 5) << int(Invalid);
-    QTest::newRow("no pixels") << good.left(14 + 40) << int(Invalid);
+    QTest::newRow("pixels cut") << good.left(good.size() - 5) << int(ReadError);
+    QTest::newRow("no pixels") << good.left(14 + 40) << int(ReadError);
     {
         QByteArray f = good;
         set32(f, 10, uint32_t(f.size() + 1));
-        QTest::newRow("pixel offset past the end") << f << int(Invalid);
+        QTest::newRow("pixel offset past the end") << f << int(ReadError);
         set32(f, 10, 20);
         QTest::newRow("pixel offset inside the header") << f << int(Invalid);
         set32(f, 10, 14);
@@ -334,10 +334,41 @@ void TestBitmap::rejectsDamage_data()
         QTest::newRow("RLE delta out of the picture")
             << bmpFile(s, QByteArray::fromHex("000205000001")) << int(Invalid);
         QTest::newRow("RLE data end before the picture does")
-            << bmpFile(s, QByteArray::fromHex("04010000")) << int(Invalid);
-        QTest::newRow("RLE absolute run cut") << bmpFile(s, QByteArray::fromHex("00040101")) << int(Invalid);
+            << bmpFile(s, QByteArray::fromHex("04010000")) << int(ReadError);
+        QTest::newRow("RLE absolute run cut") << bmpFile(s, QByteArray::fromHex("00040101")) << int(ReadError);
         QTest::newRow("RLE all rows ended, no end mark")
             << bmpFile(s, QByteArray::fromHex("040100000401000004010000")) << int(Ok);
+    }
+    {
+        // 63 bytes whose header claims 3 x 83,886,080 pixels, just inside the
+        // memory budget: refused before anything is allocated.
+        DibSpec s = spec(40, 4, 2, 83886080, 3);
+        s.palette = palette(1);
+        const QByteArray f = bmpFile(s, QByteArray::fromHex("0000000100"));
+        QCOMPARE(f.size(), 63);
+        QTest::newRow("RLE4, 63 bytes for 3 x 83886080") << f << int(Invalid);
+    }
+    {
+        // Runs that cover every row of a 2000 x 2000 picture, and the same
+        // picture with only the end mark, which reaches none of it.
+        DibSpec s = spec(40, 8, 1, 2000, 2000);
+        s.palette = palette(4);
+        QByteArray row;
+        for (int k = 0; k < 7; ++k)
+            row += QByteArray::fromHex("ff01");
+        row += QByteArray::fromHex("d7020000");
+        QTest::newRow("RLE8 2000 x 2000, every row covered")
+            << bmpFile(s, row.repeated(2000) + QByteArray::fromHex("0001")) << int(Ok);
+        QTest::newRow("RLE8 2000 x 2000, only the end mark") << bmpFile(s, QByteArray::fromHex("0001")) << int(Invalid);
+        // Deltas reach the far corner with few bytes: 8 of them, up and across.
+        QByteArray jumps;
+        for (int k = 0; k < 8; ++k)
+            jumps += QByteArray::fromHex("0002f9f9");
+        QTest::newRow("RLE8 2000 x 2000, reached by deltas")
+            << bmpFile(s, jumps + QByteArray::fromHex("01030001")) << int(Ok);
+        s = spec(40, 8, 1, 1000, 1000);
+        s.palette = palette(4);
+        QTest::newRow("RLE8 1000 x 1000, only the end mark") << bmpFile(s, QByteArray::fromHex("0001")) << int(Ok);
     }
 }
 

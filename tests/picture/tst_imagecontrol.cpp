@@ -2,10 +2,12 @@
 // turn out damaged while it paints.
 #include "BmpBuilder.h"
 #include "JpegWriter.h"
+#include "platform/picture/Animation.h"
 #include "platform/picture/ImageControl.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/KelmoraTest.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -46,6 +48,8 @@ private slots:
     void jpegStretched();
     void decodeErrorIsShownOnceAfterThePaint();
     void resizesFromTheTopLeftCorner();
+    void animationPlaysWhileVisible();
+    void highDensityShowsDeviceDetail();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -238,6 +242,72 @@ void TestImageControl::resizesFromTheTopLeftCorner()
     QCOMPARE(image->geometry(), QRect(160, 33, 288, 432));
     image->SetHeight(100);
     QCOMPARE(image->geometry(), QRect(160, 33, 288, 100));
+}
+
+void TestImageControl::animationPlaysWhileVisible()
+{
+    TImage image;
+    image.Picture().LoadFromFile(QStringLiteral(KELMORA_TEST_DATA "/photos/animated.gif"));
+    image.resize(8, 8);
+    auto *animation = dynamic_cast<TAnimation *>(image.Picture().Graphic());
+    QVERIFY(animation && animation->IsAnimated());
+    image.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&image));
+    // Red, green, blue, 100 ms each, looping.
+    const QRgb frames[3] = {Red, Green, Blue};
+    for (int step : {1, 2, 0, 1}) {
+        QTRY_COMPARE_WITH_TIMEOUT(animation->FrameNumber(), step, 2000);
+        QCOMPARE(paint(image).pixel(4, 4), frames[step]);
+    }
+
+    // Hidden, it stands still; shown again, it goes on.
+    image.hide();
+    QVERIFY(!image.Animating());
+    const int hiddenAt = animation->FrameNumber();
+    QTest::qWait(350);
+    QCOMPARE(animation->FrameNumber(), hiddenAt);
+    image.show();
+    QTRY_VERIFY_WITH_TIMEOUT(animation->FrameNumber() != hiddenAt, 2000);
+
+    // Stopped (another folder), it keeps its frame.
+    image.StopAnimation();
+    const int stoppedAt = animation->FrameNumber();
+    QTest::qWait(350);
+    QCOMPARE(animation->FrameNumber(), stoppedAt);
+    QVERIFY(!image.Animating());
+}
+
+void TestImageControl::highDensityShowsDeviceDetail()
+{
+    // Columns one pixel wide, alternately black and white, of a picture twice
+    // the area's size: at 1x every other column is dropped (one colour), at
+    // device pixel ratio 2 every column is a device pixel of its own.
+    QImage stripes(1250, 864, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stripes.save(&buffer, "png"));
+    TImage image;
+    image.Picture().LoadFromFile(write("stripes.png", png));
+    image.SetStretch(true);
+    image.resize(625, 432);
+
+    auto changesAlongRow = [](const QImage &grab) {
+        int changes = 0;
+        for (int x = 1; x < grab.width(); ++x)
+            changes += grab.pixel(x, 100) != grab.pixel(x - 1, 100);
+        return changes;
+    };
+    const QImage single = paint(image);
+    QImage dense(1250, 864, QImage::Format_RGB32);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Background);
+    image.render(&dense, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(changesAlongRow(single), 0);
+    QCOMPARE(changesAlongRow(dense), 1249);
 }
 
 KELMORA_TEST_MAIN(TestImageControl)

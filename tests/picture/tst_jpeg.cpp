@@ -1,5 +1,6 @@
 // The JPEG kind: the size from the header alone, pixels decoded at the first
 // draw, warnings ignored, errors as "JPEG error #%d" with libjpeg's code.
+#include "DrawnPicture.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"
 #include "platform/picture/Jpeg.h"
@@ -39,15 +40,6 @@ int loadError(const QByteArray &file)
         return e.Code();
     }
     return 0;
-}
-
-QImage drawn(TJPEGImage &jpeg)
-{
-    QImage canvas(jpeg.Width(), jpeg.Height(), QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    QPainter painter(&canvas);
-    jpeg.Draw(painter, canvas.rect());
-    return canvas;
 }
 
 } // namespace
@@ -98,7 +90,7 @@ void TestJpeg::decodesAtFirstDraw()
     options.progressive = progressive;
     options.grayscale = grayscale;
     jpeg.LoadFromBytes(quadrantsJpeg(options));
-    const QImage canvas = drawn(jpeg);
+    const QImage canvas = DrawnAtOwnSize(jpeg);
     QVERIFY(!jpeg.Image().isNull());
     const QImage reference
         = grayscale ? Quadrants(64, 48).convertToFormat(QImage::Format_Grayscale8) : Quadrants(64, 48);
@@ -122,7 +114,7 @@ void TestJpeg::eightBitsQuantizeTo236Colours()
     TJPEGImage jpeg;
     jpeg.SetPixelFormat(jf8Bit);
     jpeg.LoadFromBytes(quadrantsJpeg());
-    const QImage canvas = drawn(jpeg);
+    const QImage canvas = DrawnAtOwnSize(jpeg);
     QCOMPARE(jpeg.Image().format(), QImage::Format_Indexed8);
     QVERIFY(jpeg.Image().colorCount() <= 236);
     QVERIFY(near(canvas.pixel(10, 10), qRgb(255, 0, 0), 24));
@@ -177,7 +169,7 @@ void TestJpeg::truncatedScanDataIsOnlyAWarning()
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(good.left(good.size() * 6 / 10));
     QCOMPARE(jpeg.Width(), 256);
-    const QImage canvas = drawn(jpeg);
+    const QImage canvas = DrawnAtOwnSize(jpeg);
     // libjpeg warns of the early end of the file, then of the end of the data
     // segment that it finds there.
     QVERIFY(jpeg.LastWarningCode() == JWRN_HIT_MARKER || jpeg.LastWarningCode() == JWRN_JPEG_EOF);
@@ -192,7 +184,7 @@ void TestJpeg::decodeErrorBehindAGoodHeader()
     QCOMPARE(jpeg.Height(), 48);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            drawn(jpeg);
+            DrawnAtOwnSize(jpeg);
             QFAIL("drawn");
         } catch (const EJPEG &e) {
             QCOMPARE(e.Code(), int(JERR_BAD_HUFF_TABLE));

@@ -108,14 +108,15 @@ QString TestPicture::write(const QString &name, const QByteArray &bytes)
 void TestPicture::kindsInOrder()
 {
     const auto &formats = TPicture::FileFormats();
-    QCOMPARE(int(formats.size()), 6);
+    // The five classic kinds come first; the newer ones follow them (tst_photokinds).
+    QVERIFY(formats.size() >= 6);
     const char *ext[] = {"wmf", "emf", "ico", "bmp", "jpeg", "jpg"};
     const char *desc[] = {"Metafiles", "Enhanced Metafiles", "Icons", "Bitmaps", "JPEG Image File", "JPEG Image File"};
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(formats[size_t(i)].Extension, QLatin1String(ext[i]));
         QCOMPARE(formats[size_t(i)].Description, QLatin1String(desc[i]));
     }
-    QCOMPARE(TPicture::FileMask(), QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+    QVERIFY(TPicture::FileMask().endsWith(QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf")));
 }
 
 void TestPicture::loadsByExtensionWithoutRegardToCase_data()
@@ -160,8 +161,8 @@ void TestPicture::unknownExtension_data()
                                    << "Unknown picture file extension (.)";
     QTest::newRow("dot in the folder only") << "sub.bmp/picture"
                                             << "Unknown picture file extension (.)";
-    QTest::newRow("last extension counts") << "a.bmp.gif"
-                                           << "Unknown picture file extension (.gif)";
+    QTest::newRow("last extension counts") << "a.bmp.xyz"
+                                           << "Unknown picture file extension (.xyz)";
 }
 
 void TestPicture::unknownExtension()
@@ -191,8 +192,8 @@ void TestPicture::failuresKeepThePreviousPicture_data()
     const QByteArray text(100, 'x');
     QTest::newRow("not a metafile") << "x.wmf" << text << int(Invalid) << "Metafile is not valid";
     QTest::newRow("not an enhanced metafile") << "x.emf" << text << int(Invalid) << "Metafile is not valid";
-    QTest::newRow("unknown extension") << "x.png" << QByteArray("png") << int(Invalid)
-                                       << "Unknown picture file extension (.png)";
+    QTest::newRow("unknown extension") << "x.xyz" << QByteArray("xyz") << int(Invalid)
+                                       << "Unknown picture file extension (.xyz)";
     QTest::newRow("missing file") << "missing.bmp" << QByteArray() << int(OpenError) << "Cannot open file %1";
     QTest::newRow("a folder") << "folder.jpg" << QByteArray() << int(OpenError) << "Cannot open file %1";
 }

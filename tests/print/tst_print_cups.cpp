@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -89,6 +90,53 @@ class PrintCupsTest : public ProgramCase {
             .arg(text(exact), text(overview));
     }
 
+    // A 640 x 480 picture, red above and blue below.
+    static QImage redOverBlue()
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        for (int y = 240; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                image.setPixel(x, y, qRgb(0, 0, 255));
+        return image;
+    }
+
+    // The colours printed halfway along each edge of the picture, a quarter
+    // of its size inside.
+    struct Quarters {
+        QColor left, right, top, bottom;
+    };
+
+    // Prints the picture shown, of w x h, checks that the page shows it
+    // exactly in its print rectangle, and samples its colours. Returns what
+    // went wrong, or nothing.
+    QString printAndSample(int w, int h, Quarters *quarters)
+    {
+        const QStringList boxes = printConfirmed();
+        if (!boxes.isEmpty())
+            return boxes.join(QLatin1Char('\n'));
+        const QString pdf = WaitForPdf();
+        if (pdf.isEmpty())
+            return QStringLiteral("no page was printed\n") + QString::fromUtf8(ServerLog());
+        TPrinter &printer = form()->Printer();
+        const QRect onPage = PrintRect(w, h, printer.PageWidth(), printer.PageHeight()).translated(areaOrigin());
+        if (const QString fault = checkPage(pdf, onPage); !fault.isEmpty())
+            return fault;
+        const int dpi = printer.Device().resolution();
+        const QImage page = RenderPdf(pdf, 100);
+        auto at = [&](int x, int y) { return QColor(page.pixel(x * 100 / dpi, y * 100 / dpi)); };
+        const QPoint c = onPage.center();
+        quarters->left = at(onPage.left() + onPage.width() / 4, c.y());
+        quarters->right = at(onPage.right() - onPage.width() / 4, c.y());
+        quarters->top = at(c.x(), onPage.top() + onPage.height() / 4);
+        quarters->bottom = at(c.x(), onPage.bottom() - onPage.height() / 4);
+        return {};
+    }
+
+    // The colours pass through the printer's filters: near enough.
+    static bool isRed(const QColor &c) { return c.red() > 230 && c.blue() < 25; }
+    static bool isBlue(const QColor &c) { return c.blue() > 230 && c.red() < 25; }
+
 private slots:
     void initTestCase()
     {
@@ -139,34 +187,42 @@ private slots:
     // rectangle the right way up (red above, blue below).
     void bitmapFile()
     {
-        QImage image(640, 480, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        for (int y = 240; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                image.setPixel(x, y, qRgb(0, 0, 255));
         const QString path = m_tmp->filePath(QStringLiteral("two colours.bmp"));
-        QVERIFY(image.save(path, "BMP"));
+        QVERIFY(redOverBlue().save(path, "BMP"));
         form()->OpenFile(path);
         QCOMPARE(form()->Image1->Picture().Width(), 640);
+        QCOMPARE(PrintRect(640, 480, form()->Printer().PageWidth(), form()->Printer().PageHeight()).width(),
+            form()->Printer().PageWidth());
 
-        QCOMPARE(printConfirmed(), QStringList());
-        const QString pdf = WaitForPdf();
-        QVERIFY2(!pdf.isEmpty(), ("no page was printed\n" + ServerLog()).constData());
-        TPrinter &printer = form()->Printer();
-        const QRect expected = PrintRect(640, 480, printer.PageWidth(), printer.PageHeight());
-        QCOMPARE(expected.width(), printer.PageWidth());
-        const QRect onPage = expected.translated(areaOrigin());
-        const QString fault = checkPage(pdf, onPage);
+        Quarters printed;
+        const QString fault = printAndSample(640, 480, &printed);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        const int dpi = printer.Device().resolution();
-        const QImage page = RenderPdf(pdf, 100);
-        auto at = [&](int x, int y) { return QColor(page.pixel(x * 100 / dpi, y * 100 / dpi)); };
-        const QPoint c = onPage.center();
-        // The colours pass through the printer's filters: near enough.
-        const QColor top = at(c.x(), onPage.top() + onPage.height() / 4);
-        const QColor bottom = at(c.x(), onPage.bottom() - onPage.height() / 4);
-        QVERIFY2(top.red() > 230 && top.blue() < 25, qPrintable(top.name()));
-        QVERIFY2(bottom.blue() > 230 && bottom.red() < 25, qPrintable(bottom.name()));
+        QVERIFY2(isRed(printed.top), qPrintable(printed.top.name()));
+        QVERIFY2(isBlue(printed.bottom), qPrintable(printed.bottom.name()));
+    }
+
+    // A photo stored on its side with EXIF orientation 6 prints upright: its
+    // upright size (480 x 640) fills the page's height, its stored top (red)
+    // on the right.
+    void rotatedPhotoUpright()
+    {
+        const QString path = m_tmp->filePath(QStringLiteral("turned.jpg"));
+        QVERIFY(redOverBlue().save(path, "JPEG", 95));
+        {
+            Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path.toStdString());
+            file->readMetadata();
+            file->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+            file->writeMetadata();
+        }
+        form()->OpenFile(path);
+        QCOMPARE(form()->Image1->Picture().Width(), 480);
+        QCOMPARE(form()->Image1->Picture().Height(), 640);
+
+        Quarters printed;
+        const QString fault = printAndSample(480, 640, &printed);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY2(isBlue(printed.left), qPrintable(printed.left.name()));
+        QVERIFY2(isRed(printed.right), qPrintable(printed.right.name()));
     }
 
     // An icon keeps its standard size in device pixels, at the area's corner.

@@ -1,13 +1,14 @@
-// Little-endian reads from one metafile record. Every read is checked against
-// the record's size in 64-bit arithmetic; a read outside the record yields 0,
-// so a malformed record can never make the player read out of bounds.
-// Callers test Has() before they trust a count or an offset.
+// Little-endian reads from a block of bytes: a metafile record, a bitmap or
+// icon file, a bitmap's header. Every read is checked against the block's
+// size in 64-bit arithmetic; a read outside the block yields 0, so damaged
+// input can never make a reader read out of bounds. Callers test Has()
+// before they trust a count or an offset.
 #pragma once
 
 #include <QtGlobal>
 #include <cstring>
 
-namespace kelmora::metafile {
+namespace kelmora {
 
 class TRecordReader {
 public:
@@ -65,4 +66,4 @@ private:
     qint64 m_size;
 };
 
-} // namespace kelmora::metafile
+} // namespace kelmora

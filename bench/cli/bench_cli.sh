@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Whole-process timings of kelmora-desc against the plain tools, warm, in one
+# run so that the machine's load weighs on both sides alike:
+#   list of a 100,000-record folder   vs  cat of its "@.KMD"
+#   find -r over 1,000 folders of 1,000 records  vs  grep -r -c of the same text
+# Each command runs RUNS times after a warming run; the median is reported.
+# usage: bench_cli.sh KELMORA_DESC MAKE_DESC_TREE [WORK_DIR]
+set -euo pipefail
+tool=$1 make=$2
+work=${3:-$(mktemp -d)}
+runs=${RUNS:-7}
+mkdir -p "$work"
+[ -e "$work/flat/@.KMD" ] || "$make" "$work/flat" 1 100000
+[ -e "$work/tree/9/999/@.KMD" ] || "$make" "$work/tree" 1000 1000
+
+median() { # command...: median wall time in milliseconds
+  local times=()
+  "$@" >/dev/null 2>&1 || true
+  for _ in $(seq "$runs"); do
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" | awk '{ printf "%.1f", $1 / 1000 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+list=$(median "$tool" list "$work/flat")
+cat=$(median cat "$work/flat/@.KMD")
+echo "list, 100,000 records: kelmora-desc ${list} ms, cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
+find=$(median "$tool" find -r harbour "$work/tree")
+grep=$(median grep -r -c harbour "$work/tree")
+echo "find -r, 1,000 folders / 1,000,000 records: kelmora-desc ${find} ms, grep -r -c ${grep} ms, ratio $(ratio "$find" "$grep") (goal <= 1.5)"
+hits=$("$tool" find -r harbour "$work/tree" | wc -l)
+echo "find -r hits: $hits"

@@ -1,0 +1,65 @@
+// The records of one folder's description file as the command-line tool sees
+// them: every record of the file, in file order and with its bytes, so that a
+// change to one description keeps all the others (absent pictures' records
+// included) exactly as they were.
+#pragma once
+
+#include "cli/Files.h"
+#include "descriptions/DescTable.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelmora::cli {
+
+struct TFolderRecords {
+    TDescTable Table; // the file's records in file order
+    QByteArray FileName; // the name that was read: "@.KMD" or a legacy name
+    TReadStatus Status = TReadStatus::Missing;
+    int Error = 0;
+    size_t TrailingBytes = 0; // a last piece shorter than a record, not in Table
+
+    bool Unreadable() const { return Status == TReadStatus::Special || Status == TReadStatus::Failed; }
+    // Why the file could not be read, for a message.
+    QString Reason() const;
+};
+
+// Reads the description file of the folder dirfd: "@.KMD", else the legacy
+// "@.KMX", else "@.KMY" (read where it is; only a save renames it). The
+// records are read straight into out's table, whose storage is reused from
+// one folder to the next.
+void ReadFolderRecords(int dirfd, TFolderRecords *out);
+TFolderRecords ReadFolderRecords(int dirfd);
+
+// The record that describes name: the last of its records, as the reader
+// applies them (a-to-z upper-case rule). -1 when there is none.
+int EffectiveRecord(const TDescTable &table, const QByteArray &name);
+// Whether record i is the one that counts for its name.
+bool IsEffective(const TDescTable &table, int i);
+
+// A description as the window shows it: without bytes 0 to 32 at either end.
+QByteArray TrimmedDescription(const TShortString &description);
+// The same as bounds in description.Chars, without a copy.
+void TrimmedBounds(const TShortString &description, int *begin, int *end);
+
+// How a record stores the name of a file: a name that is valid UTF-8 is
+// stored as text (Windows-1252 where it can hold it), any other name as its
+// own bytes.
+QByteArray RecordNameFor(const QByteArray &fileName);
+
+// How a text from the command line is stored: valid UTF-8 as text by the
+// record rule, any other bytes as they are (they read back as Windows-1252).
+QByteArray StoredTextFor(const QByteArray &argument);
+
+// A stored text (a description, or a record's name) for output in UTF-8.
+QByteArray TextForOutput(const QByteArray &stored);
+
+// A record's name as the name of the file it stands for: its own bytes when
+// they are UTF-8 or name a file of the folder dirfd, else its text.
+QByteArray FileNameForRecord(int dirfd, const QByteArray &recordName);
+
+// Saves the table over "@.KMD" of the current folder with the program's
+// durable save (a legacy file is first renamed, as a load does). Raising.
+void SaveCurrentFolder(TDescTable &table);
+
+} // namespace kelmora::cli

@@ -1,0 +1,359 @@
+// list, get, set, clear, find and check.
+#include "cli/Command.h"
+#include "cli/TreeWalk.h"
+#include "descriptions/Search.h"
+#include "platform/AnsiText.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmora::cli {
+
+namespace {
+
+// Plain output is one line per record, name and description separated by a
+// tab: tabs, line breaks and backslashes inside them are written as \t, \n, \r
+// and \\ so that every line can be split and read back.
+QByteArray escaped(const QByteArray &text)
+{
+    bool plain = true;
+    for (char c : text)
+        plain = plain && c != '\t' && c != '\n' && c != '\r' && c != '\\';
+    if (plain)
+        return text;
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Whether bytes can be written as they are: ASCII without tabs, line breaks
+// or backslashes (most names and descriptions).
+bool plainAscii(const char *data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80 || c == '\t' || c == '\n' || c == '\r' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// One output line: prefix, name, a tab, the description trimmed as shown.
+// ASCII lines go out without a copy; others through the name and text rules.
+void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
+{
+    const TShortString &d = rec.Description;
+    int begin, end;
+    TrimmedBounds(d, &begin, &end);
+    const TShortString &n = rec.FileName;
+    if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin)
+        && plainAscii(prefix.constData(), int(prefix.size()))) {
+        char line[600];
+        size_t at = 0;
+        std::memcpy(line, prefix.constData(), size_t(prefix.size()));
+        at += size_t(prefix.size());
+        std::memcpy(line + at, n.Chars, n.Length);
+        at += n.Length;
+        line[at++] = '\t';
+        std::memcpy(line + at, d.Chars + begin, size_t(end - begin));
+        at += size_t(end - begin);
+        line[at++] = '\n';
+        Out(line, at);
+        return;
+    }
+    Out(escaped(prefix + FileNameForRecord(dirfd, n.Bytes())) + '\t'
+        + escaped(TextForOutput(QByteArray(d.Chars + begin, end - begin))) + '\n');
+}
+
+int wrongCount(const TArgs &a, size_t least, size_t most)
+{
+    if (a.Positional.size() < least) {
+        Complain(QStringLiteral("%1: missing argument").arg(QString::fromUtf8(a.Command)));
+        return ExitUsage;
+    }
+    if (a.Positional.size() > most) {
+        Complain(QStringLiteral("%1: too many arguments").arg(QString::fromUtf8(a.Command)));
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
+QByteArray folderArgument(const TArgs &a, size_t index)
+{
+    return a.Positional.size() > index ? a.Positional[index] : QByteArray(".");
+}
+
+int openFolder(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        Complain(path, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
+    return fd;
+}
+
+// Reads a folder's records for the read-only commands, saying what went wrong.
+bool readForQuery(int dirfd, const QByteArray &folderPath, TFolderRecords *records)
+{
+    ReadFolderRecords(dirfd, records);
+    if (records->Unreadable()) {
+        Complain(JoinPath(folderPath, records->FileName), records->Reason());
+        return false;
+    }
+    if (records->TrailingBytes)
+        Complain(JoinPath(folderPath, records->FileName),
+            QStringLiteral("damaged: its last %1 bytes are not a whole record (Read beyond end of file)")
+                .arg(records->TrailingBytes));
+    return true;
+}
+
+} // namespace
+
+int CmdList(const TArgs &a)
+{
+    if (const int rc = wrongCount(a, 0, 1))
+        return rc;
+    const QByteArray folder = folderArgument(a, 0);
+    const int fd = openFolder(folder);
+    if (fd < 0)
+        return ExitFindings;
+    TFolderRecords r;
+    const bool ok = readForQuery(fd, folder, &r);
+    QJsonArray json;
+    const TDescTable &t = r.Table;
+    for (int i = 0; i < int(t.Records.size()); ++i) {
+        const TDescRecord &rec = t.Records[size_t(i)];
+        bool blank = true;
+        for (int k = 0; k < rec.Description.Length && blank; ++k)
+            blank = static_cast<unsigned char>(rec.Description.Chars[k]) <= 32;
+        if (blank || !IsEffective(t, i))
+            continue;
+        if (a.Json) {
+            const QByteArray desc = TrimmedDescription(rec.Description);
+            const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
+            QJsonObject o;
+            o[QStringLiteral("name")] = IsValidUtf8(name) ? QString::fromUtf8(name) : FromAnsi(name);
+            if (!IsValidUtf8(name))
+                o[QStringLiteral("nameBytes")] = QString::fromLatin1(name.toHex());
+            o[QStringLiteral("description")] = FromAnsi(desc);
+            json.append(o);
+        } else {
+            writeLine(fd, QByteArray(), rec);
+        }
+    }
+    if (a.Json)
+        Out(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    ::close(fd);
+    return ok && !r.TrailingBytes ? ExitOk : ExitFindings;
+}
+
+int CmdGet(const TArgs &a)
+{
+    if (const int rc = wrongCount(a, 1, 1))
+        return rc;
+    QByteArray folder, name;
+    SplitPath(a.Positional[0], &folder, &name);
+    const int fd = openFolder(folder);
+    if (fd < 0)
+        return ExitFindings;
+    TFolderRecords r;
+    const bool ok = readForQuery(fd, folder, &r);
+    ::close(fd);
+    if (!ok)
+        return ExitFindings;
+    const int i = EffectiveRecord(r.Table, RecordNameFor(name));
+    if (i >= 0) {
+        const QByteArray desc = TrimmedDescription(r.Table.Records[size_t(i)].Description);
+        if (!desc.isEmpty())
+            Out(TextForOutput(desc) + '\n');
+    }
+    return r.TrailingBytes ? ExitFindings : ExitOk;
+}
+
+int CmdSet(const TArgs &a, bool clear)
+{
+    if (const int rc = wrongCount(a, clear ? 1 : 2, clear ? 1 : 2))
+        return rc;
+    const QByteArray path = a.Positional[0];
+    QByteArray folder, name;
+    SplitPath(path, &folder, &name);
+    if (name.isEmpty() || name == "." || name == "..") {
+        Complain(path, QStringLiteral("not a picture file"));
+        return ExitFindings;
+    }
+    QByteArray text;
+    if (!clear) {
+        text = a.Positional[1];
+        if (text == "-") {
+            text.clear();
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, stdin)) > 0 && text.size() <= 4096)
+                text.append(buf, qsizetype(n));
+            // The line end that echo and editors put after a text is not part of it.
+            if (text.endsWith('\n'))
+                text.chop(text.endsWith("\r\n") ? 2 : 1);
+        }
+    }
+    const QByteArray stored = StoredTextFor(text);
+    if (stored.size() > 255) {
+        Complain(path,
+            QStringLiteral("the description is too long: %1 bytes when stored, a record holds 255; nothing changed")
+                .arg(stored.size()));
+        return ExitFindings;
+    }
+    if (stored.contains('\0')) {
+        Complain(path, QStringLiteral("the description holds a NUL byte; nothing changed"));
+        return ExitFindings;
+    }
+    const QByteArray recordName = RecordNameFor(name);
+    if (recordName.size() > 255) {
+        Complain(path, QStringLiteral("the name is longer than a record can hold"));
+        return ExitFindings;
+    }
+    return EditFolder(folder, [&](TEditFolder &f) {
+        struct stat st;
+        if (::fstatat(AT_FDCWD, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            Complain(path, ErrnoText(errno));
+            f.Findings = true;
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            Complain(path, QStringLiteral("a folder, not a picture file"));
+            f.Findings = true;
+            return false;
+        }
+        return f.SetDescription(recordName, stored);
+    });
+}
+
+int CmdFind(const TArgs &a)
+{
+    if (const int rc = wrongCount(a, 1, 2))
+        return rc;
+    const QByteArray textArg = a.Positional[0];
+    const TSearchKey key = MakeSearchKey(IsValidUtf8(textArg) ? QString::fromUtf8(textArg) : FromAnsi(textArg));
+    const QByteArray root = folderArgument(a, 1);
+    bool trouble = false;
+    TFolderRecords r; // one buffer for every folder of the walk
+    const bool opened = WalkForCommand(
+        root, a.Recursive,
+        [&](int dirfd, const QByteArray &folder) {
+            if (!readForQuery(dirfd, folder, &r)) {
+                trouble = true;
+                return;
+            }
+            const TDescTable &t = r.Table;
+            const QByteArray prefix = JoinPath(folder, QByteArray());
+            for (int i = FindDescription(t.Records, 0, key); i >= 0; i = FindDescription(t.Records, i + 1, key)) {
+                if (!IsEffective(t, i))
+                    continue;
+                writeLine(dirfd, prefix, t.Records[size_t(i)]);
+            }
+        },
+        &trouble);
+    if (!opened)
+        return ExitFindings;
+    return trouble ? ExitFindings : ExitOk;
+}
+
+int CmdCheck(const TArgs &a)
+{
+    if (const int rc = wrongCount(a, 1, 1))
+        return rc;
+    const QByteArray root = a.Positional[0];
+    bool findings = false;
+    auto report = [&](const QByteArray &path, const QString &what) {
+        Out(path + ": " + what.toUtf8() + '\n');
+        findings = true;
+    };
+    TFolderRecords r; // one buffer for every folder of the walk
+    const bool opened = WalkFolders(
+        root, a.Recursive,
+        [&](int dirfd, const QByteArray &folder) {
+            ReadFolderRecords(dirfd, &r);
+            const QByteArray file = JoinPath(folder, r.FileName);
+            if (r.Status == TReadStatus::Special)
+                report(file, QStringLiteral("damaged: not a regular file (a pipe, device, socket or folder)"));
+            else if (r.Status == TReadStatus::Failed)
+                report(file, QStringLiteral("damaged: unreadable (%1)").arg(ErrnoText(r.Error)));
+            else if (r.TrailingBytes)
+                report(file,
+                    QStringLiteral("damaged: a short last piece of %1 bytes (Read beyond end of file)")
+                        .arg(r.TrailingBytes));
+            if (r.Status != TReadStatus::Ok || r.Table.Records.empty())
+                return;
+            std::vector<TEntry> entries;
+            if (!ListEntries(dirfd, &entries)) {
+                report(folder, QStringLiteral("cannot be listed (%1)").arg(ErrnoText(errno)));
+                return;
+            }
+            // Files per record name under the a-to-z rule.
+            QHash<QByteArray, QList<QByteArray>> files;
+            for (const TEntry &e : entries)
+                if (!e.Folder)
+                    files[UpperAZ(RecordNameFor(e.Name))].append(e.Name);
+            QHash<QByteArray, int> recordCount;
+            const TDescTable &t = r.Table;
+            for (const TDescRecord &rec : t.Records)
+                ++recordCount[UpperAZ(rec.FileName.Bytes())];
+            for (int i = 0; i < int(t.Records.size()); ++i) {
+                if (!IsEffective(t, i))
+                    continue;
+                const TDescRecord &rec = t.Records[size_t(i)];
+                const QByteArray key = UpperAZ(rec.FileName.Bytes());
+                const QByteArray shown = JoinPath(folder, FileNameForRecord(dirfd, rec.FileName.Bytes()));
+                const auto matches = files.constFind(key);
+                const bool described = !TrimmedDescription(rec.Description).isEmpty();
+                if (matches == files.constEnd()) {
+                    if (described)
+                        report(shown, QStringLiteral("a record of an absent picture"));
+                } else if (matches->size() > 1) {
+                    QByteArray names;
+                    for (const QByteArray &n : *matches)
+                        names += (names.isEmpty() ? "" : ", ") + n;
+                    report(shown,
+                        QStringLiteral("ambiguous: the record matches %1 files (%2)")
+                            .arg(matches->size())
+                            .arg(QString::fromUtf8(TextForOutput(names))));
+                }
+                if (const int n = recordCount.value(key); n > 1)
+                    report(shown, QStringLiteral("ambiguous: %1 records bear this name (the last one counts)").arg(n));
+            }
+        },
+        [&](const QByteArray &path, int err) {
+            report(path, QStringLiteral("cannot be read (%1)").arg(ErrnoText(err)));
+        });
+    if (!opened) {
+        Complain(root, errno == ENOTDIR ? QStringLiteral("not a folder") : ErrnoText(errno));
+        return ExitFindings;
+    }
+    return findings ? ExitFindings : ExitOk;
+}
+
+} // namespace kelmora::cli

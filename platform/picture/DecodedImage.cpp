@@ -1,0 +1,48 @@
+#include "platform/picture/DecodedImage.h"
+
+#include "platform/Errors.h"
+#include "platform/picture/PictureLimits.h"
+#include "platform/picture/StretchDraw.h"
+
+#include <new>
+
+namespace kelmora {
+
+void TDecodedImage::SetSize(int width, int height)
+{
+    CheckPixelBudget(width, height);
+    m_width = width;
+    m_height = height;
+}
+
+void TDecodedImage::Decode()
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (!m_image.isNull() || !HasContent())
+        return;
+    try {
+        m_image = DecodePixels();
+    } catch (const std::bad_alloc &) {
+        m_failure = std::make_exception_ptr(EOutOfMemory());
+        throw EOutOfMemory();
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
+}
+
+void TDecodedImage::Draw(QPainter &painter, const QRect &rect)
+{
+    if (!HasContent())
+        return;
+    Decode();
+    StretchDrawOriented(painter, rect, m_image, m_orientation);
+}
+
+void ThrowNotValid(const QString &kind)
+{
+    throw EInvalidGraphic(QStringLiteral("%1 image is not valid").arg(kind));
+}
+
+} // namespace kelmora

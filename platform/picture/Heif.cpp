@@ -1,0 +1,162 @@
+#include "platform/picture/Heif.h"
+
+#include "platform/Errors.h"
+#include "platform/metadata/ColorProfile.h"
+
+#include <algorithm>
+#include <libheif/heif.h>
+#include <memory>
+
+namespace kelmora {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context *c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+};
+struct OptionsDeleter {
+    void operator()(heif_decoding_options *o) const { heif_decoding_options_free(o); }
+};
+using Context = std::unique_ptr<heif_context, ContextDeleter>;
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+// The smallest box header ISO media files begin with (the "ftyp" box).
+constexpr int MinHeaderBytes = 12;
+
+// True when the file begins with an "ftyp" box and one of its top-level
+// boxes reaches past its end: a file cut short, not damaged content.
+bool endsInsideABox(const QByteArray &data)
+{
+    if (data.size() < 8 || data.mid(4, 4) != "ftyp")
+        return false;
+    auto be = [&data](qsizetype at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | uchar(data[at + i]);
+        return v;
+    };
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < 8)
+            return true;
+        uint64_t size = be(at, 4);
+        if (size == 1) {
+            if (data.size() - at < 16)
+                return true;
+            size = be(at + 8, 8);
+        } else if (size == 0) {
+            return false; // the last box, to the end of the file
+        }
+        if (size < 8)
+            return false;
+        if (size > uint64_t(data.size() - at))
+            return true;
+        at += qsizetype(size);
+    }
+    return false;
+}
+
+// libheif's error as ours: the file ends inside its boxes, memory runs out,
+// or the content is damaged.
+[[noreturn]] void throwFor(const heif_error &error, const QByteArray &data, const QString &kind)
+{
+    if (error.code == heif_error_Memory_allocation_error)
+        throw EOutOfMemory();
+    const bool shortOfData = error.subcode == heif_suberror_End_of_data || error.subcode == heif_suberror_No_ftyp_box
+        || error.subcode == heif_suberror_No_meta_box;
+    if (shortOfData && endsInsideABox(data))
+        throw EReadError();
+    ThrowNotValid(kind);
+}
+
+// The file's boxes parsed (the bytes must outlive the context) and its
+// primary image.
+Handle openPrimary(const QByteArray &data, const QString &kind, Context &context)
+{
+    context.reset(heif_context_alloc());
+    if (!context)
+        throw EOutOfMemory();
+    heif_error error
+        = heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr);
+    if (error.code != heif_error_Ok)
+        throwFor(error, data, kind);
+    heif_image_handle *handle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &handle);
+    if (error.code != heif_error_Ok || !handle)
+        throwFor(error, data, kind);
+    return Handle(handle);
+}
+
+void releaseImage(void *image)
+{
+    heif_image_release(static_cast<heif_image *>(image));
+}
+
+} // namespace
+
+THeifImage::THeifImage(QString kind) : m_kind(std::move(kind)) { }
+
+void THeifImage::LoadFromBytes(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    if (data.size() < MinHeaderBytes)
+        throw EReadError();
+    Context context;
+    const Handle handle = openPrimary(data, m_kind, context);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width <= 0 || height <= 0)
+        ThrowNotValid(m_kind);
+    SetSize(width, height);
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle.get())), Qt::Uninitialized);
+        if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code == heif_error_Ok)
+            m_icc = std::move(icc);
+    }
+    m_data = data;
+}
+
+QImage THeifImage::DecodePixels()
+{
+    Context context;
+    const Handle handle = openPrimary(m_data, m_kind, context);
+    // No plane of the decode may be larger than the picture claims to be
+    // (a coded stream can claim another size than the file's boxes).
+    heif_context_set_maximum_image_size_limit(context.get(), std::max(Width(), Height()) + 64);
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decoded = nullptr;
+    const heif_error error
+        = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+    if (error.code != heif_error_Ok || !decoded)
+        throwFor(error, m_data, m_kind);
+    int stride = 0;
+    uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!pixels || width != Width() || height != Height()) {
+        heif_image_release(decoded);
+        ThrowNotValid(m_kind);
+    }
+    // The library's pixels are kept, without a copy: R G B A turned into
+    // Qt's B G R A in place (opaque where the image has no alpha).
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = pixels + ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4) {
+            std::swap(p[0], p[2]);
+            if (!alpha)
+                p[3] = 0xFF;
+        }
+    }
+    const QImage image(
+        pixels, width, height, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, releaseImage, decoded);
+    return m_icc.isEmpty() ? image : ConvertToSrgb(image, m_icc);
+}
+
+} // namespace kelmora

@@ -1,0 +1,28 @@
+// The HEIF and AVIF picture kinds (".heic", ".heif", ".avif"), read by
+// libheif. A load parses the file's boxes for the primary image's size, which
+// is its upright size (after the file's rotation and mirror); the decode
+// applies those transformations and the image's ICC profile. A collection
+// shows its primary image.
+#pragma once
+
+#include "platform/picture/DecodedImage.h"
+
+namespace kelmora {
+
+class THeifImage : public TDecodedImage {
+public:
+    // kind: the name the error texts use ("HEIF" or "AVIF").
+    explicit THeifImage(QString kind);
+    void LoadFromBytes(const QByteArray &data) override;
+
+protected:
+    QImage DecodePixels() override;
+    bool HasContent() const override { return !m_data.isEmpty(); }
+
+private:
+    QString m_kind;
+    QByteArray m_data;
+    QByteArray m_icc;
+};
+
+} // namespace kelmora

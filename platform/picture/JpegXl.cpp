@@ -1,0 +1,143 @@
+#include "platform/picture/JpegXl.h"
+
+#include "platform/Errors.h"
+#include "platform/metadata/ColorProfile.h"
+#include "platform/metadata/Orientation.h"
+
+#include <jxl/decode.h>
+#include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner.h>
+#include <jxl/thread_parallel_runner_cxx.h>
+
+namespace kelmora {
+
+namespace {
+
+const QString Kind = QStringLiteral("JPEG XL");
+constexpr int64_t ParallelPixels = 1 << 20;
+
+// The format the pixels are asked for: RGBA, 8 bits a sample, rows without
+// padding (which is QImage's row layout at 4 bytes a pixel).
+constexpr JxlPixelFormat RgbaFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+bool isSrgb(const JxlColorEncoding &c)
+{
+    return c.color_space == JXL_COLOR_SPACE_RGB && c.white_point == JXL_WHITE_POINT_D65
+        && c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// A decoder over the whole file: a file that ends inside what is asked for
+// says so with JXL_DEC_NEED_MORE_INPUT.
+JxlDecoderPtr openDecoder(const QByteArray &data, int events)
+{
+    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder)
+        throw EOutOfMemory();
+    if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS
+        || JxlDecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))
+            != JXL_DEC_SUCCESS)
+        ThrowNotValid(Kind);
+    return decoder;
+}
+
+} // namespace
+
+void TJpegXlImage::LoadFromBytes(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    switch (JxlSignatureCheck(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))) {
+    case JXL_SIG_NOT_ENOUGH_BYTES:
+        throw EReadError();
+    case JXL_SIG_CODESTREAM:
+    case JXL_SIG_CONTAINER:
+        break;
+    default:
+        ThrowNotValid(Kind);
+    }
+    const JxlDecoderPtr decoder = openDecoder(data, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING);
+    JxlBasicInfo info{};
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_NEED_MORE_INPUT)
+            throw EReadError();
+        if (status == JXL_DEC_BASIC_INFO) {
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS || info.xsize == 0 || info.ysize == 0)
+                ThrowNotValid(Kind);
+            // Checked before anything of the picture's size exists.
+            const QSize upright = UprightSize(int(std::min<uint32_t>(info.xsize, INT32_MAX)),
+                int(std::min<uint32_t>(info.ysize, INT32_MAX)), int(info.orientation));
+            SetSize(upright.width(), upright.height());
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            JxlColorEncoding encoding{};
+            if (JxlDecoderGetColorAsEncodedProfile(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding)
+                    == JXL_DEC_SUCCESS
+                && isSrgb(encoding))
+                break;
+            size_t size = 0;
+            if (JxlDecoderGetICCProfileSize(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size)
+                    == JXL_DEC_SUCCESS
+                && size > 0 && size < (size_t(1) << 26)) {
+                QByteArray icc(qsizetype(size), Qt::Uninitialized);
+                if (JxlDecoderGetColorAsICCProfile(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                        reinterpret_cast<uint8_t *>(icc.data()), size)
+                    == JXL_DEC_SUCCESS)
+                    m_icc = std::move(icc);
+            }
+            break;
+        } else if (status == JXL_DEC_SUCCESS) {
+            break;
+        } else {
+            ThrowNotValid(Kind);
+        }
+    }
+    m_data = data;
+}
+
+QImage TJpegXlImage::DecodePixels()
+{
+    const JxlDecoderPtr decoder = openDecoder(m_data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+    // Threads pay off for photos; for a small picture starting them costs
+    // more than the decode.
+    JxlThreadParallelRunnerPtr runner;
+    if (int64_t(Width()) * Height() >= ParallelPixels) {
+        runner = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        if (runner)
+            JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get());
+    }
+    QImage image;
+    bool alpha = false;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_BASIC_INFO) {
+            JxlBasicInfo info{};
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                ThrowNotValid(Kind);
+            alpha = info.alpha_bits > 0;
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            size_t size = 0;
+            // Qt's own buffer (not the huge-page one), so that the
+            // conversion below can work in place.
+            image = QImage(Width(), Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+            if (image.isNull())
+                throw EOutOfMemory();
+            if (JxlDecoderImageOutBufferSize(decoder.get(), &RgbaFormat, &size) != JXL_DEC_SUCCESS
+                || size != size_t(image.sizeInBytes())
+                || JxlDecoderSetImageOutBuffer(decoder.get(), &RgbaFormat, image.bits(), size) != JXL_DEC_SUCCESS)
+                ThrowNotValid(Kind);
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            break; // the first frame of an animation
+        } else {
+            // An error, or the file ending inside its pixels.
+            ThrowNotValid(Kind);
+        }
+    }
+    if (image.isNull())
+        ThrowNotValid(Kind);
+    if (!m_icc.isEmpty())
+        return ConvertToSrgb(std::move(image), m_icc);
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return image;
+}
+
+} // namespace kelmora

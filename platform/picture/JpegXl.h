@@ -1,0 +1,24 @@
+// The JPEG XL picture kind (".jxl"), read by libjxl. A load reads the basic
+// information for the size, upright by the file's own orientation, and the
+// colour encoding; the decode gives the first frame turned upright by libjxl,
+// converted to sRGB through the file's ICC profile unless it is sRGB already.
+#pragma once
+
+#include "platform/picture/DecodedImage.h"
+
+namespace kelmora {
+
+class TJpegXlImage : public TDecodedImage {
+public:
+    void LoadFromBytes(const QByteArray &data) override;
+
+protected:
+    QImage DecodePixels() override;
+    bool HasContent() const override { return !m_data.isEmpty(); }
+
+private:
+    QByteArray m_data;
+    QByteArray m_icc; // empty when the pixels are sRGB
+};
+
+} // namespace kelmora

@@ -1,0 +1,149 @@
+#include "platform/picture/ReaderImage.h"
+
+#include "platform/Errors.h"
+#include "platform/metadata/ColorProfile.h"
+#include "platform/metadata/Orientation.h"
+#include "platform/picture/PictureLimits.h"
+
+#include <algorithm>
+
+namespace kelmora {
+
+// The smallest headers: PNG's signature and IHDR chunk; GIF's header and
+// logical screen descriptor; TIFF's byte order, magic number and first IFD
+// offset; WebP's RIFF header with a VP8 or VP8X chunk's header.
+const TReaderKind PngKind{"png", QStringLiteral("PNG"), 33, true};
+const TReaderKind GifKind{"gif", QStringLiteral("GIF"), 13, false};
+const TReaderKind TiffKind{"tiff", QStringLiteral("TIFF"), 8, true};
+const TReaderKind WebPKind{"webp", QStringLiteral("WebP"), 30, true};
+
+namespace {
+// Browsers show frames that ask for less than this as if they asked for 100 ms.
+constexpr int MinFrameDelay = 20;
+constexpr int ShortFrameDelay = 100;
+// What a frame may always take, whatever the header claims (a GIF's canvas
+// may be larger than its first frame).
+constexpr int64_t MinAllocationLimitMb = 64;
+} // namespace
+
+TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
+
+TReaderImage::~TReaderImage() = default;
+
+void TReaderImage::openReader()
+{
+    m_reader.reset();
+    m_buffer = std::make_unique<QBuffer>();
+    m_buffer->setData(m_data);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_reader = std::make_unique<QImageReader>(m_buffer.get(), m_kind.format);
+    // Orientation is applied by our own rule for every kind alike.
+    m_reader->setAutoTransform(false);
+    // The memory budget is the component's own (PictureLimits.h). Once the
+    // header has given the size, no frame may need much more than that: a
+    // tiny file that claims 8 x 8 must not make the reader fill a canvas of
+    // hundreds of megabytes.
+    // Before the header is read (at load) nothing large is needed at all.
+    const int64_t claimedMb = (int64_t(Width()) * Height() * 4 * 2 >> 20) + 1;
+    m_reader->setAllocationLimit(int(std::clamp<int64_t>(claimedMb, MinAllocationLimitMb, MaxPicturePixelBytes >> 20)));
+}
+
+void TReaderImage::LoadFromBytes(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    if (data.size() < m_kind.headerBytes)
+        throw EReadError();
+    m_data = data;
+    openReader();
+    const QSize size = m_reader->canRead() ? m_reader->size() : QSize();
+    if (!size.isValid() || size.isEmpty()) {
+        m_data.clear();
+        m_reader.reset();
+        ThrowNotValid(m_kind.name);
+    }
+    if (m_kind.exif) {
+        EmbeddedMetadata metadata = ReadEmbeddedMetadata(data);
+        m_orientation = metadata.orientation;
+        m_icc = std::move(metadata.icc);
+    }
+    const QSize upright = UprightSize(size.width(), size.height(), m_orientation);
+    try {
+        SetSize(upright.width(), upright.height());
+    } catch (...) {
+        m_data.clear();
+        throw;
+    }
+    m_frameCount = m_reader->supportsAnimation() ? m_reader->imageCount() : 1;
+    m_loopCount = m_reader->loopCount();
+    m_reader.reset();
+    m_buffer.reset();
+}
+
+QImage TReaderImage::readFrame()
+{
+    QImage frame = m_reader->read();
+    if (frame.isNull())
+        return frame;
+    m_delay = m_reader->nextImageDelay();
+    if (!m_icc.isEmpty())
+        frame = ConvertToSrgb(std::move(frame), m_icc);
+    return frame;
+}
+
+QImage TReaderImage::DecodePixels()
+{
+    openReader();
+    QImage first = readFrame();
+    if (first.isNull())
+        ThrowNotValid(m_kind.name);
+    m_frameNumber = 0;
+    if (!IsAnimated()) {
+        m_reader.reset();
+        m_buffer.reset();
+    }
+    return first;
+}
+
+int TReaderImage::FrameDelay()
+{
+    Decode();
+    return m_delay < MinFrameDelay ? ShortFrameDelay : m_delay;
+}
+
+void TReaderImage::Stop()
+{
+    m_ended = true;
+    m_reader.reset();
+    m_buffer.reset();
+}
+
+bool TReaderImage::NextFrame()
+{
+    Decode();
+    if (!IsAnimated() || !m_reader || m_ended)
+        return false;
+    QImage next = readFrame();
+    if (next.isNull()) {
+        // The end of the file (or a damaged frame): once more from the start
+        // while the loop count allows (-1: for ever).
+        if (m_loopCount >= 0 && m_loopsDone >= m_loopCount) {
+            Stop();
+            return false;
+        }
+        ++m_loopsDone;
+        openReader();
+        next = readFrame();
+        if (next.isNull()) {
+            Stop();
+            return false;
+        }
+        m_frameNumber = 0;
+    } else {
+        ++m_frameNumber;
+    }
+    m_image = std::move(next);
+    return true;
+}
+
+} // namespace kelmora

@@ -1,0 +1,362 @@
+// kelmora-desc run as a user runs it: a table of invocations against fixture
+// folders (output, exit code and the bytes of "@.KMD" afterwards), then the
+// files that must be refused or never waited on.
+#include "DescTool.h"
+
+#include <QDir>
+#include <sys/stat.h>
+
+using namespace kelmora::test;
+
+namespace {
+
+const QByteArray kSame("=");
+const QByteArray kMissing("(missing)");
+QByteArray R(const QByteArray &name, const QByteArray &desc)
+{
+    return Record(name, desc);
+}
+
+} // namespace
+
+class TestKelmoraDesc : public QObject {
+    Q_OBJECT
+
+private slots:
+    void invocations_data();
+    void invocations();
+    void help_data();
+    void help();
+    void pipeNamedKmd();
+    void readOnlyFolder();
+    void unreadableKmd();
+    void treeWithLinkLoop();
+    void reattachAfterRename();
+};
+
+void TestKelmoraDesc::invocations_data()
+{
+    QTest::addColumn<QByteArray>("kmd"); // "@.KMD" before; empty: none
+    QTest::addColumn<QList<QByteArray>>("files");
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // a piece of standard error; empty: nothing at all
+    QTest::addColumn<QByteArray>("after"); // "@.KMD" afterwards; "=": unchanged
+
+    using L = QList<QByteArray>;
+    const QByteArray cafe1252("caf\xE9"); // "café" in Windows-1252
+    const QByteArray nihon("\xE6\x97\xA5\xE6\x9C\xAC"); // "日本" in UTF-8
+    const QByteArray rawName("caf\xE9.jpg"); // a file name that is not UTF-8
+
+    QTest::newRow("list: Windows-1252 and UTF-8 texts")
+        << R("a.jpg", cafe1252) + R("b.jpg", nihon) + R("c.jpg", "") << L{} << L{"list"} << QByteArray() << 0
+        << QByteArray("a.jpg\tcaf\xC3\xA9\nb.jpg\t" + nihon + "\n") << QByteArray() << kSame;
+    QTest::newRow("list: trimmed as shown, tabs and breaks escaped")
+        << R("a.jpg", "  x\ty\nz\\  ") << L{} << L{"list"} << QByteArray() << 0 << QByteArray("a.jpg\tx\\ty\\nz\\\\\n")
+        << QByteArray() << kSame;
+    QTest::newRow("list: the last record of a name counts")
+        << R("A.JPG", "old") + R("a.jpg", "new") << L{} << L{"list", "."} << QByteArray() << 0
+        << QByteArray("a.jpg\tnew\n") << QByteArray() << kSame;
+    QTest::newRow("list --json") << R("a.jpg", cafe1252) << L{} << L{"list", "--json"} << QByteArray() << 0
+                                 << QByteArray("[\n    {\n        \"description\": \"caf\xC3\xA9\",\n        \"name\": "
+                                               "\"a.jpg\"\n    }\n]\n")
+                                 << QByteArray() << kSame;
+    QTest::newRow("list: no description file")
+        << QByteArray() << L{"a.jpg"} << L{"list"} << QByteArray() << 0 << QByteArray() << QByteArray() << kMissing;
+    QTest::newRow("get: Windows-1252 text") << R("a.jpg", cafe1252) << L{} << L{"get", "a.jpg"} << QByteArray() << 0
+                                            << QByteArray("caf\xC3\xA9\n") << QByteArray() << kSame;
+    QTest::newRow("get: letter case of the name") << R("A.JPG", "x") << L{} << L{"get", "./a.jpg"} << QByteArray() << 0
+                                                  << QByteArray("x\n") << QByteArray() << kSame;
+    QTest::newRow("get: no record") << R("a.jpg", "x") << L{} << L{"get", "b.jpg"} << QByteArray() << 0 << QByteArray()
+                                    << QByteArray() << kSame;
+
+    QTest::newRow("set: Windows-1252 text, other records kept")
+        << R("gone.jpg", "absent") + R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", "caf\xC3\xA9"} << QByteArray()
+        << 0 << QByteArray() << QByteArray() << R("gone.jpg", "absent") + R("a.jpg", cafe1252);
+    QTest::newRow("set: text Windows-1252 cannot hold is UTF-8")
+        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", nihon} << QByteArray() << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", nihon);
+    QTest::newRow("set: adds a record and the file")
+        << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "new"} << QByteArray() << 0 << QByteArray() << QByteArray()
+        << R("a.jpg", "new");
+    QTest::newRow("set: every record of the name")
+        << R("a.jpg", "1") + R("A.JPG", "2") << L{"a.jpg"} << L{"set", "a.jpg", "3"} << QByteArray() << 0
+        << QByteArray() << QByteArray() << R("a.jpg", "3") + R("A.JPG", "3");
+    QTest::newRow("set: 255 bytes") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", QByteArray(255, 'x')}
+                                    << QByteArray() << 0 << QByteArray() << QByteArray()
+                                    << R("a.jpg", QByteArray(255, 'x'));
+    QTest::newRow("set: 256 bytes refused, never cut")
+        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray(256, 'x')} << QByteArray() << 1 << QByteArray()
+        << QByteArray("a.jpg: the description is too long: 256 bytes") << kSame;
+    QTest::newRow("set: 86 characters of UTF-8 are 258 bytes")
+        << R("a.jpg", "x") << L{"a.jpg"} << L{"set", "a.jpg", QByteArray("\xE6\x97\xA5").repeated(86)} << QByteArray()
+        << 1 << QByteArray() << QByteArray("258 bytes") << kSame;
+    QTest::newRow("set: 255 letters of Windows-1252 fit")
+        << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", QByteArray("\xC3\xA9").repeated(255)} << QByteArray() << 0
+        << QByteArray() << QByteArray() << R("a.jpg", QByteArray("\xE9").repeated(255));
+    QTest::newRow("set -: text from standard input")
+        << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "-"} << QByteArray("from stdin\r\n") << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", "from stdin");
+    QTest::newRow("set: a text beginning with -")
+        << QByteArray() << L{"a.jpg"} << L{"set", "--", "a.jpg", "-5"} << QByteArray() << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", "-5");
+    QTest::newRow("set: no such picture") << QByteArray() << L{} << L{"set", "a.jpg", "x"} << QByteArray() << 1
+                                          << QByteArray() << QByteArray("a.jpg: File not found") << kMissing;
+    QTest::newRow("set: a folder is no picture") << QByteArray() << L{} << L{"set", "sub", "x"} << QByteArray() << 1
+                                                 << QByteArray() << QByteArray("sub: a folder") << kMissing;
+    QTest::newRow("set: a name that is not UTF-8 is stored as its bytes")
+        << R("a.jpg", "kept") << L{rawName} << L{"set", rawName, "x"} << QByteArray() << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", "kept") + R(rawName, "x");
+    QTest::newRow("set: argument bytes that are not UTF-8 are kept")
+        << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "\xE9t\xE9"} << QByteArray() << 0 << QByteArray()
+        << QByteArray() << R("a.jpg", "\xE9t\xE9");
+    QTest::newRow("clear") << R("a.jpg", "x") + R("b.jpg", "y") << L{"a.jpg"} << L{"clear", "a.jpg"} << QByteArray()
+                           << 0 << QByteArray() << QByteArray() << R("a.jpg", "") + R("b.jpg", "y");
+    QTest::newRow("clear: no record, nothing written") << QByteArray() << L{"a.jpg"} << L{"clear", "a.jpg"}
+                                                       << QByteArray() << 0 << QByteArray() << QByteArray() << kMissing;
+    QTest::newRow("set: a short last piece is dropped, every whole record kept")
+        << R("a.jpg", "x") + R("b.jpg", "y") + "abc" << L{"a.jpg"} << L{"set", "a.jpg", "z"} << QByteArray() << 0
+        << QByteArray() << QByteArray("@.KMD: damaged: its last 3 bytes") << R("a.jpg", "z") + R("b.jpg", "y");
+
+    QTest::newRow("list: a name that is not UTF-8 is written as its bytes")
+        << R(rawName, "x") << L{rawName} << L{"list"} << QByteArray() << 0 << QByteArray(rawName + "\tx\n")
+        << QByteArray() << kSame;
+    QTest::newRow("get and list: a record written on Windows for a UTF-8 name")
+        << R(rawName, "w") << L{"caf\xC3\xA9.jpg"} << L{"get", "caf\xC3\xA9.jpg"} << QByteArray() << 0
+        << QByteArray("w\n") << QByteArray() << kSame;
+    QTest::newRow("list: a record written on Windows shown as its text")
+        << R(rawName, "w") << L{"caf\xC3\xA9.jpg"} << L{"list"} << QByteArray() << 0
+        << QByteArray("caf\xC3\xA9.jpg\tw\n") << QByteArray() << kSame;
+
+    QTest::newRow("find: only a to z fold")
+        << R("a.jpg", "Caf\xE9 noir") + R("b.jpg", "CAF\xC9") << L{} << L{"find", "caf\xC3\xA9"} << QByteArray() << 0
+        << QByteArray("a.jpg\tCaf\xC3\xA9 noir\n") << QByteArray() << kSame;
+    QTest::newRow("find: a UTF-8 record")
+        << R("a.jpg", nihon + " trip") << L{} << L{"find", "TRIP", "."} << QByteArray() << 0
+        << QByteArray("a.jpg\t" + nihon + " trip\n") << QByteArray() << kSame;
+    QTest::newRow("find: names are not searched")
+        << R("a.jpg", "x") << L{} << L{"find", "jpg"} << QByteArray() << 0 << QByteArray() << QByteArray() << kSame;
+
+    QTest::newRow("check: clean") << R("a.jpg", "x") << L{"a.jpg"} << L{"check", "."} << QByteArray() << 0
+                                  << QByteArray() << QByteArray() << kSame;
+    QTest::newRow("check: absent, twice named, ambiguous")
+        << R("gone.jpg", "g") + R("empty.jpg", "") + R("a.jpg", "1") + R("A.JPG", "2") + R("b.jpg", "b")
+        << L{"a.jpg", "b.jpg", "B.jpg"} << L{"check", "."} << QByteArray() << 1
+        << QByteArray("gone.jpg: a record of an absent picture\n"
+                      "A.JPG: ambiguous: 2 records bear this name (the last one counts)\n"
+                      "b.jpg: ambiguous: the record matches 2 files (B.jpg, b.jpg)\n")
+        << QByteArray() << kSame;
+    QTest::newRow("check: a short last piece")
+        << R("a.jpg", "x") + "abc" << L{"a.jpg"} << L{"check", "."} << QByteArray() << 1
+        << QByteArray("@.KMD: damaged: a short last piece of 3 bytes (Read "
+                      "beyond end of file)\n")
+        << QByteArray() << kSame;
+
+    QTest::newRow("usage: no command") << QByteArray() << L{} << L{} << QByteArray() << 2 << QByteArray()
+                                       << QByteArray("Usage: kelmora-desc") << kMissing;
+    QTest::newRow("usage: unknown command") << QByteArray() << L{} << L{"lst"} << QByteArray() << 2 << QByteArray()
+                                            << QByteArray("unknown command 'lst'") << kMissing;
+    QTest::newRow("usage: export of what") << QByteArray() << L{} << L{"export"} << QByteArray() << 2 << QByteArray()
+                                           << QByteArray("export: say descript.ion or xmp") << kMissing;
+    QTest::newRow("usage: set without a text") << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg"} << QByteArray() << 2
+                                               << QByteArray() << QByteArray("missing argument") << kMissing;
+    QTest::newRow("usage: unknown option") << QByteArray() << L{} << L{"list", "-x"} << QByteArray() << 2
+                                           << QByteArray() << QByteArray("unknown option '-x'") << kMissing;
+    QTest::newRow("usage: unknown encoding")
+        << QByteArray() << L{} << L{"export", "descript.ion", "--encoding", "koi8"} << QByteArray() << 2 << QByteArray()
+        << QByteArray("unknown encoding 'koi8'") << kMissing;
+    QTest::newRow("reattach: needs a path") << QByteArray() << L{} << L{"reattach"} << QByteArray() << 2 << QByteArray()
+                                            << QByteArray("missing argument") << kMissing;
+    // No companion file says who gone.jpg was: nothing is taken for it.
+    QTest::newRow("reattach: no companion, nothing changed")
+        << R("gone.jpg", "g") << L{"new.jpg"} << L{"reattach", "-r", "."} << QByteArray() << 0
+        << QByteArray("0 descriptions re-attached\n") << QByteArray() << kSame;
+}
+
+void TestKelmoraDesc::invocations()
+{
+    QFETCH(QByteArray, kmd);
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exit);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
+    if (!kmd.isEmpty())
+        WriteBytes(kmdPath, kmd);
+    for (const QByteArray &f : files)
+        TouchBytes(dir.path(), f);
+
+    const ToolRun r = RunDescTool(dir.path(), args, input);
+    if (err.isEmpty())
+        QCOMPARE(r.Err, QByteArray());
+    else
+        QVERIFY2(r.Err.contains(err), r.Err.constData());
+    QCOMPARE(r.Out, out);
+    QCOMPARE(r.Exit, exit);
+    QCOMPARE(ReadBytes(kmdPath), after == kSame ? kmd : after);
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    for (const QByteArray &f : files)
+        ::unlink((QFile::encodeName(dir.path()) + '/' + f).constData());
+}
+
+void TestKelmoraDesc::help_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArray>("usage");
+    using L = QList<QByteArray>;
+    QTest::newRow("tool") << L{"--help"} << QByteArray("Usage: kelmora-desc COMMAND");
+    for (const char *c : {"list", "get", "set", "clear", "find", "check", "reattach"})
+        QTest::newRow(c) << L{c, "--help"} << QByteArray("Usage: kelmora-desc ") + c;
+    QTest::newRow("export descript.ion") << L{"export", "descript.ion", "-h"}
+                                         << QByteArray("Usage: kelmora-desc export descript.ion");
+    QTest::newRow("import xmp") << L{"import", "xmp", "--help"}
+                                << QByteArray("Usage: kelmora-desc import descript.ion");
+}
+
+void TestKelmoraDesc::help()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, usage);
+    QTemporaryDir dir;
+    const ToolRun r = RunDescTool(dir.path(), args);
+    QCOMPARE(r.Exit, 0);
+    QVERIFY2(r.Out.startsWith(usage), r.Out.constData());
+    QCOMPARE(r.Err, QByteArray());
+}
+
+// A pipe named "@.KMD": no command waits on it, and none replaces it.
+void TestKelmoraDesc::pipeNamedKmd()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("@.KMD")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    TouchBytes(dir.path(), "a.jpg");
+    const struct {
+        QList<QByteArray> args;
+        int exit;
+        QByteArray err;
+        QByteArray out;
+    } runs[] = {
+        {{"list"}, 1, "@.KMD: not a regular file", {}},
+        {{"get", "a.jpg"}, 1, "@.KMD: not a regular file", {}},
+        {{"set", "a.jpg", "x"}, 1, "@.KMD: not a regular file (a pipe, device, socket or folder); not read; it is kept",
+            {}},
+        {{"find", "x", "-r"}, 1, "@.KMD: not a regular file", {}},
+        {{"check", "."}, 1, {}, "@.KMD: damaged: not a regular file (a pipe, device, socket or folder)\n"},
+    };
+    for (const auto &run : runs) {
+        const ToolRun r = RunDescTool(dir.path(), run.args);
+        QVERIFY2(r.Exit == run.exit, r.Err.constData());
+        QVERIFY2(run.err.isEmpty() ? r.Err.isEmpty() : r.Err.contains(run.err), r.Err.constData());
+        QCOMPARE(r.Out, run.out);
+        struct stat st;
+        QCOMPARE(::lstat(fifo.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+}
+
+// A folder on a read-only mount (truly so for root) refuses every change.
+void TestKelmoraDesc::readOnlyFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root for a read-only bind mount (CI runs as root)");
+    QTemporaryDir dir;
+    const QByteArray before = Record("a.jpg", "x");
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), before);
+    TouchBytes(dir.path(), "a.jpg");
+    const QString d = dir.path();
+    const QStringList ro
+        = InMountNamespace(QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && cd '%1'").arg(d));
+    for (const QList<QByteArray> &args : {QList<QByteArray>{"set", "a.jpg", "y"}, QList<QByteArray>{"clear", "a.jpg"},
+             QList<QByteArray>{"import", "descript.ion"}}) {
+        const ToolRun r = RunDescTool(d, args, {}, ro);
+        QCOMPARE(r.Exit, 1);
+        QVERIFY2(r.Err.contains(": the folder cannot be written (read-only); nothing changed"), r.Err.constData());
+    }
+    // Reading goes on.
+    const ToolRun r = RunDescTool(d, {"get", "a.jpg"}, {}, ro);
+    QCOMPARE(r.Out, QByteArray("x\n"));
+    QCOMPARE(ReadBytes(dir.filePath(QStringLiteral("@.KMD"))), before);
+}
+
+// A description file that exists but cannot be read is never replaced.
+void TestKelmoraDesc::unreadableKmd()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to drop the capability that reads any file (CI runs as root)");
+    QTemporaryDir dir;
+    const QString kmd = dir.filePath(QStringLiteral("@.KMD"));
+    const QByteArray before = Record("a.jpg", "x");
+    WriteBytes(kmd, before);
+    QVERIFY(QFile::setPermissions(kmd, QFileDevice::WriteOwner));
+    TouchBytes(dir.path(), "a.jpg");
+    const ToolRun set = RunDescTool(dir.path(), {"set", "a.jpg", "y"}, {}, WithoutDacOverride());
+    QCOMPARE(set.Exit, 1);
+    QVERIFY2(set.Err.contains("@.KMD: cannot be read: File access denied; it is kept"), set.Err.constData());
+    const ToolRun check = RunDescTool(dir.path(), {"check", "."}, {}, WithoutDacOverride());
+    QCOMPARE(check.Exit, 1);
+    QCOMPARE(check.Out, QByteArray("@.KMD: damaged: unreadable (File access denied)\n"));
+    QVERIFY(QFile::setPermissions(kmd, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadBytes(kmd), before);
+}
+
+// find -r and check -r walk a tree once, whatever links loop inside it.
+void TestKelmoraDesc::treeWithLinkLoop()
+{
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("a")) && root.mkpath(QStringLiteral("b/c")));
+    WriteBytes(dir.filePath(QStringLiteral("a/@.KMD")), Record("1.jpg", "red sea"));
+    WriteBytes(dir.filePath(QStringLiteral("b/c/@.KMD")), Record("2.jpg", "Red Sky") + Record("3.jpg", "blue"));
+    QCOMPARE(::symlink("..", QFile::encodeName(dir.filePath(QStringLiteral("a/up"))).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(dir.path()).constData(),
+                 QFile::encodeName(dir.filePath(QStringLiteral("b/c/root"))).constData()),
+        0);
+    const ToolRun r = RunDescTool(dir.path(), {"find", "-r", "RED", "."});
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QByteArray("a/1.jpg\tred sea\nb/c/2.jpg\tRed Sky\n"));
+    const ToolRun flat = RunDescTool(dir.path(), {"find", "red", "a"});
+    QCOMPARE(flat.Out, QByteArray("a/1.jpg\tred sea\n"));
+    const ToolRun check = RunDescTool(dir.path(), {"check", "-r", "."});
+    QCOMPARE(check.Exit, 1);
+    QCOMPARE(check.Out,
+        QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
+                   "picture\nb/c/3.jpg: a record of an absent picture\n"));
+}
+
+// A picture renamed by another program takes its description back, by the
+// same rule as the window; a dry run says so and writes nothing.
+void TestKelmoraDesc::reattachAfterRename()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Of different content, so that neither can be taken for the other.
+    WriteBytes(dir.filePath(QStringLiteral("a.jpg")), QByteArray("picture a"));
+    WriteBytes(dir.filePath(QStringLiteral("other.jpg")), QByteArray("another picture"));
+    QCOMPARE(RunDescTool(dir.path(), {"set", "a.jpg", "the sea"}).Exit, 0);
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("a.jpg")), dir.filePath(QStringLiteral("b.jpg"))));
+    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
+    const QByteArray before = ReadBytes(kmdPath);
+
+    const ToolRun dry = RunDescTool(dir.path(), {"reattach", "--dry-run", "."});
+    QCOMPARE(dry.Exit, 0);
+    QCOMPARE(dry.Out, QByteArray("a.jpg -> b.jpg\n1 descriptions would be re-attached\n"));
+    QCOMPARE(ReadBytes(kmdPath), before);
+
+    const ToolRun done = RunDescTool(dir.path(), {"reattach", "."});
+    QCOMPARE(done.Exit, 0);
+    QCOMPARE(done.Out, QByteArray("a.jpg -> b.jpg\n1 descriptions re-attached\n"));
+    QCOMPARE(RunDescTool(dir.path(), {"list"}).Out, QByteArray("b.jpg\tthe sea\n"));
+}
+
+QTEST_GUILESS_MAIN(TestKelmoraDesc)
+#include "tst_kelmoradesc.moc"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes the picture fixtures of this folder with each format's own encoder.
+# Run it here; it needs the encoder tools named in scripts/deps/picture-kinds.txt.
+# corners.*: 32 x 16, four quadrants of 16 x 8: red top-left, green (lime)
+# top-right, blue bottom-left, yellow bottom-right.
+set -euo pipefail
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+convert -size 16x8 xc:red xc:lime +append \( -size 16x8 xc:blue xc:yellow +append \) -append -depth 8 "$tmp/corners.ppm"
+convert "$tmp/corners.ppm" -strip corners.png                       # ImageMagick's libpng writer
+convert "$tmp/corners.ppm" -strip corners.gif                       # ImageMagick's GIF writer
+ppm2tiff -c none "$tmp/corners.ppm" corners.tif                     # libtiff
+convert -size 16x16 xc:blue -depth 8 "$tmp/blue.ppm"
+ppm2tiff -c none "$tmp/blue.ppm" "$tmp/blue.tif"
+tiffcp corners.tif "$tmp/blue.tif" two-pages.tif                    # first page: the corners
+cwebp -quiet -lossless "$tmp/corners.ppm" -o corners.webp            # libwebp
+convert "$tmp/corners.ppm" PNG24:"$tmp/corners24.png"           # heif-enc misreads palette PNGs
+heif-enc -q 95 "$tmp/corners24.png" -o corners.heic             # libheif with x265
+avifenc -l -s 10 corners.png corners.avif >/dev/null                 # libavif with aom, lossless
+avifenc -l -s 10 --irot 1 corners.png rotated.avif >/dev/null        # turned a quarter anticlockwise
+avifenc -l -s 10 --imir 1 corners.png mirrored.avif >/dev/null       # mirrored left to right
+cjxl -q 100 corners.png corners.jxl >/dev/null 2>&1                  # libjxl, lossless
+# Animations: three frames of 8 x 8, red, green, blue, 100 ms each, looping for ever.
+convert -delay 10 -size 8x8 xc:red xc:lime xc:blue -loop 0 animated.gif
+for c in red lime blue; do convert -size 8x8 xc:$c "$tmp/$c.png"; done
+img2webp -loop 0 -lossless -d 100 "$tmp/red.png" "$tmp/lime.png" "$tmp/blue.png" -o animated.webp >/dev/null

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree (into a scratch folder, so the
+# build tree is only read), validates its desktop entry and metainfo,
+# installs it with apt, runs the installed kelmora-desc and starts the program
+# from the installed desktop entry's command under Xvfb, then removes it.
+# usage: package_install.sh CPACK BUILD_DIR
+set -euo pipefail
+cpack=$1 build=$2
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing a package needs root (CI runs as root)"
+  exit 77
+fi
+if dpkg-query -W -f='${db:Status-Status}' kelmora 2>/dev/null | grep -q '^installed$'; then
+  echo "a kelmora package is already installed on this machine; not touching it"
+  exit 1
+fi
+work=$(mktemp -d)
+xvfb="" app="" installed=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  if [ -n "$installed" ]; then
+    apt-get -o DPkg::Lock::Timeout=300 remove --purge -y -qq kelmora >/dev/null || echo "could not remove the package"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+(cd "$build" && "$cpack" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/pkg/kelmora_*.deb)
+echo "built $deb"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "dependencies not computed"; exit 1; }
+mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
+for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
+  usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
+  usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1; do
+  [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
+done
+desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"
+appstreamcli validate --no-net "$work/x/usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml"
+
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
+  || { cat "$work/apt.log"; exit 1; }
+installed=1
+help=$(/usr/bin/kelmora-desc --help)
+case "$help" in "Usage: kelmora-desc"*) ;; *) echo "kelmora-desc --help: $help"; exit 1 ;; esac
+man -l /usr/share/man/man1/kelmora-desc.1 >/dev/null 2>&1 || true
+
+# The command of the installed desktop entry, without its field codes.
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head -1 | sed 's/ *%[fFuUick]//g')
+[ -n "$exec_line" ] || { echo "no Exec line"; exit 1; }
+for n in $(seq 300 400); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$n"
+unset QT_QPA_PLATFORM
+for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+mkdir "$work/pictures" && printf 'x' >"$work/pictures/a.bmp"
+# Started as a menu would: the command through the PATH, not from the build tree.
+(cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line") &
+app=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --class '^Kelmora$' | head -1) || true
+[ -n "$wid" ] || { echo "the installed program showed no window"; exit 1; }
+kill -0 "$app" || { echo "the program ended"; exit 1; }
+[ "$(readlink "/proc/$app/exe")" = /usr/bin/Kelmora ] || { echo "not the installed program: $(readlink /proc/$app/exe)"; exit 1; }
+echo "installed package: kelmora-desc answers, the menu entry's command shows window $wid"

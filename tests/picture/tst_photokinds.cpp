@@ -1,0 +1,538 @@
+// The picture kinds read by Qt's readers, libheif and libjxl: size from the
+// header, pixels at the first draw, the errors of damaged and truncated files
+// and of the memory budget, orientation and colour profiles.
+#include "DrawnPicture.h"
+#include "JpegWriter.h"
+#include "platform/Errors.h"
+#include "platform/picture/DecodedImage.h"
+#include "platform/picture/Jpeg.h"
+#include "platform/picture/Picture.h"
+#include "platform/picture/ReaderImage.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QPainter>
+#include <QTest>
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+
+using namespace kelmora;
+using namespace kelmora::test;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(KELMORA_TEST_DATA "/photos/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+std::unique_ptr<TGraphic> makeKind(const QString &extension)
+{
+    for (const TFileFormat &f : TPicture::FileFormats())
+        if (f.Extension == extension)
+            return f.Make();
+    qFatal("no kind %s", qPrintable(extension));
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The colours at the centres of the four quadrants: top-left, top-right,
+// bottom-left, bottom-right.
+QList<QRgb> quadrantColours(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    return {image.pixel(w / 4, h / 4), image.pixel(3 * w / 4, h / 4), image.pixel(w / 4, 3 * h / 4),
+        image.pixel(3 * w / 4, 3 * h / 4)};
+}
+
+QString describe(const QList<QRgb> &colours)
+{
+    QStringList s;
+    for (QRgb c : colours)
+        s << QColor(c).name();
+    return s.join(QLatin1Char(' '));
+}
+
+void compareQuadrants(const QImage &image, const QList<QRgb> &expected, int tolerance)
+{
+    const QList<QRgb> got = quadrantColours(image);
+    for (int i = 0; i < 4; ++i)
+        if (!near(got[i], expected[i], tolerance))
+            QFAIL(qPrintable(QStringLiteral("quadrants %1, expected %2").arg(describe(got), describe(expected))));
+}
+
+const QRgb Red = qRgb(255, 0, 0), Lime = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0),
+           White = qRgb(255, 255, 255);
+
+// The file with its EXIF Orientation set to value, written by exiv2.
+QByteArray withOrientation(const QByteArray &file, int value)
+{
+    Exiv2::Image::AutoPtr image
+        = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(file.constData()), long(file.size()));
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(value);
+    image->writeMetadata();
+    Exiv2::BasicIo &io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buf = io.read(long(io.size()));
+    return QByteArray(reinterpret_cast<const char *>(buf.pData_), qsizetype(buf.size_));
+}
+
+// An RGB profile like sRGB but with the red and green primaries swapped, made
+// with lcms2: sRGB red stored under it is sRGB green, and the other way round.
+QByteArray swappedPrimariesProfile()
+{
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.3000, 0.6000, 1.0}, {0.6400, 0.3300, 1.0}, {0.1500, 0.0600, 1.0}};
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// A CMYK profile made with lcms2 whose inks are the naive ones (each ink
+// takes its colour away from white, black darkens all three) with cyan and
+// magenta swapped: a red stored under it (magenta and yellow ink) shows
+// green, and the other way round.
+int swappedInks(const cmsUInt16Number in[], cmsUInt16Number out[], void *srgbToLab)
+{
+    const double magenta = in[0] / 65535.0, cyan = in[1] / 65535.0, yellow = in[2] / 65535.0, black = in[3] / 65535.0;
+    const double rgb[3] = {(1 - cyan) * (1 - black), (1 - magenta) * (1 - black), (1 - yellow) * (1 - black)};
+    cmsCIELab lab;
+    cmsDoTransform(srgbToLab, rgb, &lab, 1);
+    cmsFloat2LabEncodedV2(out, &lab); // a version 2 profile: its Lab encoding
+    return 1;
+}
+
+QByteArray swappedInksProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1); // a plain CLUT is a lut16 tag
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage *clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, swappedInks, toLab, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, clut);
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsPipelineFree(lut);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return icc;
+}
+
+QByteArray pngWithProfile(QImage image, const QByteArray &icc)
+{
+    image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+void appendBe32(QByteArray &b, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((v >> shift) & 0xFF));
+}
+
+// A PNG chunk with its length and CRC.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    const QByteArray body = type + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : body) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    QByteArray chunk;
+    appendBe32(chunk, quint32(data.size()));
+    chunk += body;
+    appendBe32(chunk, crc ^ 0xFFFFFFFFu);
+    return chunk;
+}
+
+// A PNG file whose header claims width x height, with no pixel data.
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    QByteArray ihdr;
+    appendBe32(ihdr, width);
+    appendBe32(ihdr, height);
+    ihdr.append("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", QByteArray())
+        + pngChunk("IEND", QByteArray());
+}
+
+} // namespace
+
+class TestPhotoKinds : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void kindsInOrder();
+    void sizeAndPixels_data();
+    void sizeAndPixels();
+    void zeroBytesIsAnEmptyPicture();
+    void damagedContent_data();
+    void damagedContent();
+    void endsInsideTheHeader_data();
+    void endsInsideTheHeader();
+    void damagedPixelsFailTheDraw();
+    void memoryBudget_data();
+    void memoryBudget();
+    void jpegOrientation_data();
+    void jpegOrientation();
+    void exifOrientationOfOtherKinds_data();
+    void exifOrientationOfOtherKinds();
+    void heifRotationAndMirror_data();
+    void heifRotationAndMirror();
+    void profileConvertsToSrgb_data();
+    void profileConvertsToSrgb();
+    void animationFramesAndLoop_data();
+    void animationFramesAndLoop();
+};
+
+void TestPhotoKinds::initTestCase()
+{
+    RegisterStandardPictureKinds();
+}
+
+void TestPhotoKinds::kindsInOrder()
+{
+    const auto &formats = TPicture::FileFormats();
+    const QStringList extensions{
+        "wmf", "emf", "ico", "bmp", "jpeg", "jpg", "png", "gif", "tif", "tiff", "webp", "heic", "heif", "avif", "jxl"};
+    const QStringList descriptions{"Metafiles", "Enhanced Metafiles", "Icons", "Bitmaps", "JPEG Image File",
+        "JPEG Image File", "Portable Network Graphics", "GIF Image", "TIFF Image", "TIFF Image", "WebP Image",
+        "HEIF Image", "HEIF Image", "AVIF Image", "JPEG XL Image"};
+    QCOMPARE(int(formats.size()), int(extensions.size()));
+    for (int i = 0; i < extensions.size(); ++i) {
+        QCOMPARE(formats[size_t(i)].Extension, extensions[i]);
+        QCOMPARE(formats[size_t(i)].Description, descriptions[i]);
+    }
+    QCOMPARE(TPicture::FileMask(),
+        QStringLiteral(
+            "*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+}
+
+void TestPhotoKinds::sizeAndPixels_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("png") << "corners.png"
+                         << "png" << 0;
+    QTest::newRow("gif") << "corners.gif"
+                         << "gif" << 0;
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif" << 0;
+    QTest::newRow("tiff, first of two pages") << "two-pages.tif"
+                                              << "tiff" << 0;
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp" << 0;
+    QTest::newRow("heic") << "corners.heic"
+                          << "heic" << 24;
+    QTest::newRow("heif") << "corners.heic"
+                          << "heif" << 24;
+    QTest::newRow("avif") << "corners.avif"
+                          << "avif" << 2;
+    QTest::newRow("jxl") << "corners.jxl"
+                         << "jxl" << 0;
+}
+
+void TestPhotoKinds::sizeAndPixels()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    QFETCH(int, tolerance);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    graphic->LoadFromBytes(fixture(file));
+    QCOMPARE(graphic->Width(), 32);
+    QCOMPARE(graphic->Height(), 16);
+    auto *decoded = dynamic_cast<TDecodedImage *>(graphic.get());
+    QVERIFY(decoded);
+    QVERIFY(decoded->Image().isNull()); // nothing decoded at load
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
+    QVERIFY(!decoded->Image().isNull()); // kept for the next draw
+}
+
+void TestPhotoKinds::zeroBytesIsAnEmptyPicture()
+{
+    for (const char *extension : {"png", "gif", "tif", "webp", "heic", "avif", "jxl"}) {
+        const std::unique_ptr<TGraphic> graphic = makeKind(QLatin1String(extension));
+        graphic->LoadFromBytes(QByteArray());
+        QCOMPARE(graphic->Width(), 0);
+        QCOMPARE(graphic->Height(), 0);
+        QImage canvas(4, 4, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        graphic->Draw(painter, canvas.rect());
+    }
+}
+
+void TestPhotoKinds::damagedContent_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("png") << "png"
+                         << "PNG image is not valid";
+    QTest::newRow("gif") << "gif"
+                         << "GIF image is not valid";
+    QTest::newRow("tif") << "tif"
+                         << "TIFF image is not valid";
+    QTest::newRow("webp") << "webp"
+                          << "WebP image is not valid";
+    QTest::newRow("heic") << "heic"
+                          << "HEIF image is not valid";
+    QTest::newRow("avif") << "avif"
+                          << "AVIF image is not valid";
+    QTest::newRow("jxl") << "jxl"
+                         << "JPEG XL image is not valid";
+}
+
+void TestPhotoKinds::damagedContent()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, message);
+    const QByteArray text
+        = QByteArray("This is a text file with a picture's name, long enough for any header.\n").repeated(2);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    try {
+        graphic->LoadFromBytes(text);
+        QFAIL("loaded");
+    } catch (const EInvalidGraphic &e) {
+        QCOMPARE(e.Message(), message);
+    }
+}
+
+void TestPhotoKinds::endsInsideTheHeader_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("length");
+    QTest::newRow("png") << "corners.png"
+                         << "png" << 20;
+    QTest::newRow("gif") << "corners.gif"
+                         << "gif" << 10;
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif" << 6;
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp" << 20;
+    QTest::newRow("heic") << "corners.heic"
+                          << "heic" << 8;
+    QTest::newRow("heic inside its boxes") << "corners.heic"
+                                           << "heic" << 200;
+    QTest::newRow("avif inside its boxes") << "corners.avif"
+                                           << "avif" << 100;
+    QTest::newRow("jxl") << "corners.jxl"
+                         << "jxl" << 1;
+    QTest::newRow("jxl inside its basic information") << "corners.jxl"
+                                                      << "jxl" << 4;
+}
+
+void TestPhotoKinds::endsInsideTheHeader()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    QFETCH(int, length);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    QVERIFY_THROWS_EXCEPTION(EReadError, graphic->LoadFromBytes(fixture(file).left(length)));
+}
+
+void TestPhotoKinds::damagedPixelsFailTheDraw()
+{
+    // A good header and no pixel data: the load succeeds, the draw fails with
+    // the kind's invalid-picture error, and so does every later draw.
+    QByteArray png = fixture(QStringLiteral("corners.png"));
+    const qsizetype idat = png.indexOf("IDAT");
+    QVERIFY(idat > 0);
+    png = png.left(idat + 4);
+    TReaderImage image(PngKind);
+    image.LoadFromBytes(png);
+    QCOMPARE(image.Width(), 32);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            DrawnAtOwnSize(image);
+            QFAIL("drawn");
+        } catch (const EInvalidGraphic &e) {
+            QCOMPARE(e.Message(), QStringLiteral("PNG image is not valid"));
+        }
+    }
+}
+
+void TestPhotoKinds::memoryBudget_data()
+{
+    QTest::addColumn<quint32>("width");
+    QTest::addColumn<quint32>("height");
+    QTest::newRow("100,000 x 100,000") << 100000u << 100000u;
+    QTest::newRow("20,000 x 20,000") << 20000u << 20000u;
+}
+
+void TestPhotoKinds::memoryBudget()
+{
+    QFETCH(quint32, width);
+    QFETCH(quint32, height);
+    TReaderImage image(PngKind);
+    QVERIFY_THROWS_EXCEPTION(EOutOfMemory, image.LoadFromBytes(pngHeader(width, height)));
+}
+
+void TestPhotoKinds::jpegOrientation_data()
+{
+    // The stored picture: red, green / blue, white. Where each corner goes
+    // for every EXIF value.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QList<QRgb>>("corners");
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("1 as stored") << 1 << QList<QRgb>{Red, Lime, Blue, White} << false;
+    QTest::newRow("2 mirrored") << 2 << QList<QRgb>{Lime, Red, White, Blue} << false;
+    QTest::newRow("3 turned half") << 3 << QList<QRgb>{White, Blue, Lime, Red} << false;
+    QTest::newRow("4 flipped") << 4 << QList<QRgb>{Blue, White, Red, Lime} << false;
+    QTest::newRow("5 transposed") << 5 << QList<QRgb>{Red, Blue, Lime, White} << true;
+    QTest::newRow("6 turned right") << 6 << QList<QRgb>{Blue, Red, White, Lime} << true;
+    QTest::newRow("7 transversed") << 7 << QList<QRgb>{White, Lime, Blue, Red} << true;
+    QTest::newRow("8 turned left") << 8 << QList<QRgb>{Lime, White, Red, Blue} << true;
+    QTest::newRow("9 damaged: as stored") << 9 << QList<QRgb>{Red, Lime, Blue, White} << false;
+    QTest::newRow("0 damaged: as stored") << 0 << QList<QRgb>{Red, Lime, Blue, White} << false;
+}
+
+void TestPhotoKinds::jpegOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QList<QRgb>, corners);
+    QFETCH(bool, turned);
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(withOrientation(WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = {}}), orientation));
+    QCOMPARE(QSize(jpeg.Width(), jpeg.Height()), turned ? QSize(32, 64) : QSize(64, 32));
+    compareQuadrants(DrawnAtOwnSize(jpeg), corners, 12);
+}
+
+void TestPhotoKinds::exifOrientationOfOtherKinds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("png") << "corners.png"
+                         << "png";
+    QTest::newRow("webp") << "corners.webp"
+                          << "webp";
+    QTest::newRow("tif") << "corners.tif"
+                         << "tif";
+}
+
+void TestPhotoKinds::exifOrientationOfOtherKinds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    graphic->LoadFromBytes(withOrientation(fixture(file), 6));
+    QCOMPARE(QSize(graphic->Width(), graphic->Height()), QSize(16, 32));
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Blue, Red, Yellow, Lime}, 0);
+}
+
+void TestPhotoKinds::heifRotationAndMirror_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRgb>>("corners");
+    QTest::newRow("turned a quarter anticlockwise")
+        << "rotated.avif" << QSize(16, 32) << QList<QRgb>{Lime, Yellow, Red, Blue};
+    QTest::newRow("mirrored left to right") << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
+}
+
+void TestPhotoKinds::heifRotationAndMirror()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRgb>, corners);
+    const std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("avif"));
+    graphic->LoadFromBytes(fixture(file));
+    QCOMPARE(QSize(graphic->Width(), graphic->Height()), size);
+    compareQuadrants(DrawnAtOwnSize(*graphic), corners, 2);
+}
+
+void TestPhotoKinds::profileConvertsToSrgb_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("tolerance");
+    const QByteArray icc = swappedPrimariesProfile();
+    QTest::newRow("png") << "png" << pngWithProfile(Quadrants(32, 16), icc) << 1;
+    QTest::newRow("jpeg") << "jpg" << WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = icc}) << 12;
+    QTest::newRow("cmyk jpeg") << "jpg"
+                               << WriteJpeg(
+                                      Quadrants(64, 32), {.quality = 95, .cmyk = true, .icc = swappedInksProfile()})
+                               << 24;
+}
+
+void TestPhotoKinds::profileConvertsToSrgb()
+{
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, file);
+    QFETCH(int, tolerance);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    graphic->LoadFromBytes(file);
+    // Red and green trade places; blue and white stay.
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Lime, Red, Blue, White}, tolerance);
+}
+
+void TestPhotoKinds::animationFramesAndLoop_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("gif") << "animated.gif"
+                         << "gif";
+    QTest::newRow("webp") << "animated.webp"
+                          << "webp";
+}
+
+void TestPhotoKinds::animationFramesAndLoop()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    graphic->LoadFromBytes(fixture(file));
+    auto *animation = dynamic_cast<TAnimation *>(graphic.get());
+    QVERIFY(animation && animation->IsAnimated());
+    QCOMPARE(QSize(graphic->Width(), graphic->Height()), QSize(8, 8));
+    const QRgb frames[3] = {Red, Lime, Blue};
+    for (int round = 0; round < 2; ++round) // the file loops for ever
+        for (int i = 0; i < 3; ++i) {
+            if (round || i)
+                QVERIFY(animation->NextFrame());
+            QCOMPARE(animation->FrameNumber(), i);
+            QCOMPARE(animation->FrameDelay(), 100);
+            QVERIFY(near(DrawnAtOwnSize(*graphic).pixel(4, 4), frames[i], 0));
+        }
+    animation->Stop();
+    QVERIFY(animation->Ended());
+    QVERIFY(!animation->NextFrame());
+    QVERIFY(near(DrawnAtOwnSize(*graphic).pixel(4, 4), Blue, 0)); // the frame shown stays
+}
+
+QTEST_MAIN(TestPhotoKinds)
+#include "tst_photokinds.moc"

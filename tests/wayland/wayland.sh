@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs a test program on a Weston compositor of its own (its own
+# XDG_RUNTIME_DIR and socket), with Qt on the Wayland platform. Weston runs
+# with the pixman renderer (the headless back end's default keeps no pixels)
+# and --debug, which lets weston-screenshooter take the compositor's own
+# screenshot.
+#   headless: Weston's headless back end (no seat, so no keyboard focus)
+#   seat:     Weston's X11 back end inside a private Xvfb, whose seat has a
+#             keyboard, so that windows are activated and take the focus
+# usage: wayland.sh headless|seat TEST [ARGS...]
+set -euo pipefail
+mode=$1
+shift
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+weston="" xvfb=""
+cleanup() {
+  [ -n "$weston" ] && kill "$weston" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$runtime
+socket=kelmora-test
+if [ "$mode" = seat ]; then
+  for n in $(seq 400 500); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+  Xvfb ":$n" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  weston --backend=x11-backend.so --use-pixman --socket=$socket --idle-time=0 --debug \
+    --width=1280 --height=900 >"$runtime/weston.log" 2>&1 &
+  export KELMORA_WAYLAND_SEAT=1
+else
+  weston --backend=headless-backend.so --use-pixman --socket=$socket --idle-time=0 --debug \
+    --width=1280 --height=900 >"$runtime/weston.log" 2>&1 &
+fi
+weston=$!
+for _ in $(seq 300); do [ -S "$runtime/$socket" ] && break; sleep 0.05; done
+[ -S "$runtime/$socket" ] || { echo "weston did not start"; cat "$runtime/weston.log"; exit 1; }
+# Under LeakSanitizer, the suppressions of the run plus those of Qt's Wayland
+# client (see lsan.supp beside this script).
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+  IFS=: read -ra lsan <<<"$LSAN_OPTIONS"
+  kept=() base=""
+  for o in "${lsan[@]}"; do
+    case "$o" in suppressions=*) base=${o#suppressions=} ;; *) kept+=("$o") ;; esac
+  done
+  cat ${base:+"$base"} "$(dirname "$0")/lsan.supp" >"$runtime/lsan.supp"
+  LSAN_OPTIONS=$(IFS=:; echo "${kept[*]}"):suppressions=$runtime/lsan.supp
+  # Whole stacks, so that the suppressions see the library that allocated.
+  export LSAN_OPTIONS ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
+fi
+export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+unset DISPLAY
+set +e
+"$@"
+rc=$?
+set -e
+[ $rc -eq 0 ] || tail -20 "$runtime/weston.log"
+exit $rc
