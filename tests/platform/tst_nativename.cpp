@@ -1,6 +1,7 @@
 // Names as bytes: the codec between the file system's bytes and the program's
 // text, what the user is shown, and random byte names that must each be
 // listed, opened and deleted as exactly the file they name.
+#include "../support/TestSeed.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 #include "platform/NativeName.h"
@@ -96,14 +97,10 @@ private slots:
     }
 
     // Random byte names: each is listed once, opens, and deleting it removes
-    // exactly that file. KELMORA_SEED repeats a run.
+    // exactly that file. KELMORA_TEST_SEED repeats a run.
     void randomByteNames()
     {
-        bool given = false;
-        const quint32 seed = qEnvironmentVariable("KELMORA_SEED").toUInt(&given);
-        const quint32 used = given ? seed : QRandomGenerator::global()->generate();
-        qInfo("random names with KELMORA_SEED=%u", used);
-        QRandomGenerator rng(used);
+        QRandomGenerator rng(kelmora::test::TestSeed());
 
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
