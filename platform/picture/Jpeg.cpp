@@ -64,6 +64,27 @@ void TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat format)
     g_defaultPixelFormat = format;
 }
 
+namespace {
+
+// However simple a picture, its compressed data spend at least about one bit
+// on every block of 8 x 8 pixels (a progressive file's first scan codes each
+// block's DC difference). A file that claims far more blocks than its bytes
+// can hold would make the decoder fill hundreds of megabytes out of a few
+// bytes, so past a few megapixels it is refused as invalid, like a bitmap
+// whose runs cannot reach its far corner. The factor leaves eight times the
+// room the sparsest real file needs; a photo cut short still shows.
+constexpr int64_t kMaxPixelsPerByte = 64 * 64;
+constexpr int64_t kPixelsDecodedWhateverTheData = int64_t(1) << 22;
+
+void checkDataCanDescribe(int64_t width, int64_t height, int64_t bytes)
+{
+    const int64_t pixels = width * height;
+    if (pixels > kPixelsDecodedWhateverTheData && pixels / kMaxPixelsPerByte > bytes)
+        throw EInvalidGraphic(QStringLiteral("JPEG image is not valid"));
+}
+
+} // namespace
+
 void TJPEGImage::LoadFromBytes(const QByteArray &data)
 {
     if (data.isEmpty())
@@ -73,6 +94,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray &data)
     if (const int code = ReadJpegHeader(bytes(data), size_t(data.size()), &header, &diagnostics))
         throw EJPEG(code);
     CheckPixelBudget(header.width, header.height);
+    checkDataCanDescribe(header.width, header.height, data.size());
     m_orientation = ReadExifOrientation(data);
     const QSize upright = UprightSize(header.width, header.height, m_orientation);
     m_data = data;

@@ -56,6 +56,8 @@ private slots:
     void headerErrors();
     void truncatedScanDataIsOnlyAWarning();
     void decodeErrorBehindAGoodHeader();
+    void sizeBeyondWhatTheDataCanHold_data();
+    void sizeBeyondWhatTheDataCanHold();
 };
 
 void TestJpeg::sizeComesFromTheHeaderAlone()
@@ -192,6 +194,56 @@ void TestJpeg::decodeErrorBehindAGoodHeader()
         }
     }
     QVERIFY(jpeg.Image().isNull());
+}
+
+// The frame header's size, rewritten: a few hundred bytes of data claiming a
+// huge picture.
+static QByteArray withFrameSize(QByteArray file, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < file.size(); ++i) {
+        const auto m = static_cast<unsigned char>(file[i + 1]);
+        if (static_cast<unsigned char>(file[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+            file[i + 5] = char(height >> 8);
+            file[i + 6] = char(height);
+            file[i + 7] = char(width >> 8);
+            file[i + 8] = char(width);
+            return file;
+        }
+    }
+    return QByteArray();
+}
+
+void TestJpeg::sizeBeyondWhatTheDataCanHold_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("16000 x 16000 from a small file") << 16000 << 16000 << true;
+    QTest::newRow("3000 x 3000 from a small file") << 3000 << 3000 << true;
+    // Small pictures are decoded whatever their data, as a cut file is.
+    QTest::newRow("2000 x 2000 from a small file") << 2000 << 2000 << false;
+}
+
+// Work in proportion to what the bytes can describe: a picture whose blocks
+// far outnumber the file's bytes is refused before its pixels are allocated.
+void TestJpeg::sizeBeyondWhatTheDataCanHold()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, refused);
+    const QByteArray file = withFrameSize(quadrantsJpeg(), width, height);
+    QVERIFY(!file.isEmpty());
+    TJPEGImage jpeg;
+    try {
+        jpeg.LoadFromBytes(file);
+        QVERIFY(!refused);
+        QCOMPARE(jpeg.Width(), width);
+    } catch (const EJPEG &) {
+        QFAIL("a libjpeg error, not the size rule");
+    } catch (const EInvalidGraphic &e) {
+        QVERIFY(refused);
+        QCOMPARE(e.Message(), QStringLiteral("JPEG image is not valid"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJpeg)
