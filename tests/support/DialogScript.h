@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <deque>
 #include <functional>
 
@@ -95,6 +96,13 @@ public:
         return *this;
     }
 
+    // Answers a dialog only once the window system has exposed it (a
+    // compositor may show it a while after Qt did).
+    DialogScript &onceExposed()
+    {
+        m_onceExposed = true;
+        return *this;
+    }
     // Called as each dialog is shown, before it is answered (while the code
     // that shows it still runs).
     DialogScript &whenShown(std::function<void(QWidget *)> f)
@@ -264,6 +272,8 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         for (qsizetype i = 0; i < m_pending.size(); ++i) {
             QWidget *w = m_pending[i];
+            if (m_onceExposed && !(w->windowHandle() && w->windowHandle()->isExposed()))
+                continue;
             if (w->isVisible() && (w == modal || !w->isModal())) {
                 m_pending.removeAt(i);
                 handle(w);
@@ -352,6 +362,7 @@ private:
     QList<QPointer<QWidget>> m_pending;
     QList<Showing> m_shown;
     std::function<void(QWidget *)> m_whenShown;
+    bool m_onceExposed = false;
     static inline QList<DialogScript *> s_live; // oldest first
 };
 

@@ -2,6 +2,7 @@
 // Weston): a picture shown and seen in the compositor's own screenshot, a
 // dialog and a message box that open and are answered, and the memo's exit
 // still following the focus.
+#include "../support/DialogScript.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
@@ -20,40 +21,6 @@
 
 using namespace kelmora;
 using namespace kelmora::test;
-
-namespace {
-
-// Answers every modal window that appears, once it is on the screen, and
-// records its title and whether the compositor had exposed it.
-class ExposedBoxes : public QObject {
-public:
-    struct Seen {
-        QString title;
-        QString text;
-        bool exposed;
-    };
-    ExposedBoxes()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
-                return;
-            auto *box = qobject_cast<QMessageBox *>(w);
-            m_seen.append({w->windowTitle(), box ? box->text() : QString(), true});
-            if (box)
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-            else
-                w->close();
-        });
-        m_timer.start(20);
-    }
-    QList<Seen> m_seen;
-
-private:
-    QTimer m_timer;
-};
-
-} // namespace
 
 class TestWayland : public ProgramCase {
     Q_OBJECT
@@ -113,12 +80,13 @@ void TestWayland::pictureAndDialogs()
 
     // A dialog and a message box open on the compositor and are answered.
     {
-        ExposedBoxes boxes;
+        DialogScript boxes;
+        boxes.onceExposed().then(DialogScript::CloseBox()).press(QMessageBox::Ok);
         form()->FindClick(nullptr); // the find dialog, closed by its close box
         form()->FindNext1Click(nullptr); // "Sorry, no more text found"
-        QCOMPARE(boxes.m_seen.size(), 2);
-        QCOMPARE(boxes.m_seen[0].title, QStringLiteral("Find "));
-        QCOMPARE(boxes.m_seen[1].text, QStringLiteral("Sorry, no more text found"));
+        QCOMPARE(boxes.shown().size(), 2);
+        QCOMPARE(boxes.shown()[0].title, QStringLiteral("Find "));
+        QCOMPARE(boxes.shown()[1].text, QStringLiteral("Sorry, no more text found"));
     }
 }
 
