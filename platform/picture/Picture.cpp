@@ -1,13 +1,13 @@
 #include "platform/picture/Picture.h"
 
 #include "platform/FileIO.h"
-#include "platform/WholeFile.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/Icon.h"
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/MetafileKind.h"
 #include "platform/picture/PhotoKinds.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/WholeFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
