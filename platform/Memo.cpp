@@ -64,6 +64,14 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
     connect(qApp, &QApplication::focusChanged, this, &TMemo::onFocusChanged);
 }
 
+// The window's destruction moves the focus while this memo is already half
+// destroyed (QObject disconnects only after QWidget's destructor has run), so
+// the focus watch ends here.
+TMemo::~TMemo()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, &TMemo::onFocusChanged);
+}
+
 QString TMemo::Text() const
 {
     return fromDocument(document()->toRawText());

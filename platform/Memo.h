@@ -17,6 +17,7 @@ class TMemo : public QPlainTextEdit {
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
 public:
     explicit TMemo(QWidget *parent = nullptr);
+    ~TMemo() override;
     int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int bytes) { m_maxLength = bytes; }
     QString Text() const;
