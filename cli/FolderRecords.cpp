@@ -160,6 +160,34 @@ QByteArray RecordNameFor(const QByteArray &fileName)
     return fileName;
 }
 
+QSet<QByteArray> RawNamesOf(const std::vector<TEntry> &entries)
+{
+    QSet<QByteArray> raw;
+    for (const TEntry &e : entries)
+        if (!e.Folder && !IsValidUtf8(e.Name))
+            raw.insert(UpperAZ(e.Name));
+    return raw;
+}
+
+QByteArray RecordNameFor(const QByteArray &fileName, const QSet<QByteArray> &rawNames)
+{
+    const QByteArray plain = RecordNameFor(fileName);
+    if (plain != fileName && IsValidUtf8(fileName) && rawNames.contains(UpperAZ(plain)))
+        return fileName;
+    return plain;
+}
+
+QByteArray RecordNameIn(int dirfd, const QByteArray &fileName)
+{
+    const QByteArray plain = RecordNameFor(fileName);
+    if (plain == fileName)
+        return plain;
+    std::vector<TEntry> entries;
+    if (!ListEntries(dirfd, &entries))
+        return plain;
+    return RecordNameFor(fileName, RawNamesOf(entries));
+}
+
 QByteArray StoredTextFor(const QByteArray &argument)
 {
     return RecordNameFor(argument);

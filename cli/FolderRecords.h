@@ -8,6 +8,7 @@
 #include "descriptions/DescTable.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 namespace kelmora::cli {
@@ -46,6 +47,14 @@ void TrimmedBounds(const TShortString &description, int *begin, int *end);
 // stored as text (Windows-1252 where it can hold it), any other name as its
 // own bytes.
 QByteArray RecordNameFor(const QByteArray &fileName);
+// The same as the window stores it in a folder: a UTF-8 name whose Windows-1252
+// form is also the name (under the a-to-z rule) of a file of the folder that
+// is not UTF-8 keeps its UTF-8 bytes, so that each keeps its own record.
+// rawNames: RawNamesOf the folder's entries.
+QByteArray RecordNameFor(const QByteArray &fileName, const QSet<QByteArray> &rawNames);
+QSet<QByteArray> RawNamesOf(const std::vector<TEntry> &entries);
+// RecordNameFor in the folder dirfd (or AT_FDCWD), listing it.
+QByteArray RecordNameIn(int dirfd, const QByteArray &fileName);
 
 // How a text from the command line is stored: valid UTF-8 as text by the
 // record rule, any other bytes as they are (they read back as Windows-1252).

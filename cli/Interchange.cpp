@@ -80,7 +80,7 @@ void importOne(TEditFolder &f, const QByteArray &fileName, const QString &text, 
         f.Findings = true;
         return;
     }
-    const QByteArray recordName = RecordNameFor(fileName);
+    const QByteArray recordName = RecordNameIn(AT_FDCWD, fileName);
     const int i = EffectiveRecord(f.Records.Table, recordName);
     const QByteArray old = i >= 0 ? TrimmedDescription(f.Records.Table.Records[size_t(i)].Description) : QByteArray();
     TShortString incoming;

@@ -183,10 +183,11 @@ int CmdGet(const TArgs &a)
         return ExitFindings;
     TFolderRecords r;
     const bool ok = readForQuery(fd, folder, &r);
+    const QByteArray recordName = RecordNameIn(fd, name);
     ::close(fd);
     if (!ok)
         return ExitFindings;
-    const int i = EffectiveRecord(r.Table, RecordNameFor(name));
+    const int i = EffectiveRecord(r.Table, recordName);
     if (i >= 0) {
         const QByteArray desc = TrimmedDescription(r.Table.Records[size_t(i)].Description);
         if (!desc.isEmpty())
@@ -248,7 +249,8 @@ int CmdSet(const TArgs &a, bool clear)
             f.Findings = true;
             return false;
         }
-        return f.SetDescription(recordName, stored);
+        // Named as the window names it among this folder's files.
+        return f.SetDescription(RecordNameIn(AT_FDCWD, name), stored);
     });
 }
 
@@ -315,9 +317,10 @@ int CmdCheck(const TArgs &a)
             }
             // Files per record name under the a-to-z rule.
             QHash<QByteArray, QList<QByteArray>> files;
+            const QSet<QByteArray> rawNames = RawNamesOf(entries);
             for (const TEntry &e : entries)
                 if (!e.Folder)
-                    files[UpperAZ(RecordNameFor(e.Name))].append(e.Name);
+                    files[UpperAZ(RecordNameFor(e.Name, rawNames))].append(e.Name);
             QHash<QByteArray, int> recordCount;
             const TDescTable &t = r.Table;
             for (const TDescRecord &rec : t.Records)

@@ -6,6 +6,7 @@
 #include "platform/picture/PictureLimits.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelmora {
 
@@ -24,6 +25,42 @@ constexpr int ShortFrameDelay = 100;
 // What a frame may always take, whatever the header claims (a GIF's canvas
 // may be larger than its first frame).
 constexpr int64_t MinAllocationLimitMb = 64;
+} // namespace
+
+namespace {
+
+uint32_t bigEndian32(const char *p)
+{
+    return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8
+        | uint32_t(uint8_t(p[3]));
+}
+
+// Whether every chunk of a PNG file other than its pixel data lies inside the
+// file. libpng allocates (and clears) a buffer of such a chunk's declared
+// length before it finds that the file has no such bytes: a 748-byte file
+// claiming a 2 GB text chunk would hold the user interface for seconds and
+// take gigabytes, so such a file is taken for what it is, one that ends
+// inside a chunk. Pixel data (IDAT) are read in pieces; a file cut inside them
+// is left to the draw, as before.
+bool pngChunksFit(const QByteArray &data)
+{
+    constexpr qsizetype signature = 8;
+    constexpr qsizetype chunkFrame = 12; // length, type, CRC
+    if (!data.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", signature)))
+        return true; // no PNG at all: the reader says so
+    qsizetype at = signature;
+    while (at + chunkFrame <= data.size()) {
+        const uint32_t length = bigEndian32(data.constData() + at);
+        const char *type = data.constData() + at + 4;
+        if (length > uint32_t(data.size() - at - chunkFrame))
+            return std::memcmp(type, "IDAT", 4) == 0;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        at += chunkFrame + qsizetype(length);
+    }
+    return true;
+}
+
 } // namespace
 
 TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
@@ -53,6 +90,8 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
     if (data.isEmpty())
         return;
     if (data.size() < m_kind.headerBytes)
+        throw EReadError();
+    if (&m_kind == &PngKind && !pngChunksFit(data))
         throw EReadError();
     m_data = data;
     openReader();

@@ -109,6 +109,14 @@ void TestKelmoraDesc::invocations_data()
     QTest::newRow("set: a name that is not UTF-8 is stored as its bytes")
         << R("a.jpg", "kept") << L{rawName} << L{"set", rawName, "x"} << QByteArray() << 0 << QByteArray()
         << QByteArray() << R("a.jpg", "kept") + R(rawName, "x");
+    // Beside a file named with its Windows-1252 bytes, a UTF-8 name keeps its
+    // own bytes in the record, as the window stores it.
+    QTest::newRow("set: a UTF-8 name beside its Windows-1252 twin")
+        << R(rawName, "raw") << L{rawName, "caf\xC3\xA9.jpg"} << L{"set", "caf\xC3\xA9.jpg", "utf"} << QByteArray()
+        << 0 << QByteArray() << QByteArray() << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf");
+    QTest::newRow("get: a UTF-8 name beside its Windows-1252 twin")
+        << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf") << L{rawName, "caf\xC3\xA9.jpg"}
+        << L{"get", "caf\xC3\xA9.jpg"} << QByteArray() << 0 << QByteArray("utf\n") << QByteArray() << kSame;
     QTest::newRow("set: argument bytes that are not UTF-8 are kept")
         << QByteArray() << L{"a.jpg"} << L{"set", "a.jpg", "\xE9t\xE9"} << QByteArray() << 0 << QByteArray()
         << QByteArray() << R("a.jpg", "\xE9t\xE9");

@@ -204,6 +204,7 @@ private slots:
     void damagedContent();
     void endsInsideTheHeader_data();
     void endsInsideTheHeader();
+    void chunkBeyondTheEnd();
     void damagedPixelsFailTheDraw();
     void memoryBudget_data();
     void memoryBudget();
@@ -363,6 +364,21 @@ void TestPhotoKinds::endsInsideTheHeader()
     QFETCH(int, length);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
     QVERIFY_THROWS_EXCEPTION(EReadError, graphic->LoadFromBytes(fixture(file).left(length)));
+}
+
+// A chunk that claims more bytes than the file has (here a text chunk of
+// 2 GB in 748 bytes) ends the file inside it: refused before the reader
+// allocates what the chunk claims.
+void TestPhotoKinds::chunkBeyondTheEnd()
+{
+    QByteArray png = fixture(QStringLiteral("corners.png"));
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    QVERIFY(idat > 0);
+    QByteArray text("\x7e\x00\x00\x4e" "zTXt" "k\0\0", 11);
+    text += QByteArray(64, 'x');
+    png.insert(idat, text);
+    TReaderImage image(PngKind);
+    QVERIFY_THROWS_EXCEPTION(EReadError, image.LoadFromBytes(png));
 }
 
 void TestPhotoKinds::damagedPixelsFailTheDraw()
