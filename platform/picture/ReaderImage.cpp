@@ -61,6 +61,31 @@ bool pngChunksFit(const QByteArray &data)
     return true;
 }
 
+// However simple a picture, its compressed data spend some bytes on every
+// stretch of pixels: deflate (PNG) gives at most 1,032 bytes for one, so a
+// one-bit picture at most 8,256 pixels a byte; LZW (GIF) restarts its table
+// every 4,096 codes, at most about 1,400 pixels a byte. A file that claims
+// many times more would make the reader fill hundreds of megabytes out of a
+// few bytes (a 78-byte GIF held the user interface for two seconds), so past
+// a few megapixels it is refused as invalid, as bitmaps and JPEG are.
+// Twice those figures; 0 where no bound is known.
+int64_t pixelsPerByte(const TReaderKind &kind)
+{
+    if (&kind == &PngKind)
+        return 2 * 8256;
+    if (&kind == &GifKind)
+        return 4096;
+    return 0;
+}
+
+bool dataCanDescribe(const TReaderKind &kind, const QSize &size, qsizetype bytes)
+{
+    constexpr int64_t decodedWhateverTheData = int64_t(1) << 22;
+    const int64_t perByte = pixelsPerByte(kind);
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    return perByte == 0 || pixels <= decodedWhateverTheData || pixels / perByte <= bytes;
+}
+
 } // namespace
 
 TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
@@ -74,6 +99,9 @@ void TReaderImage::openReader()
     m_buffer->setData(m_data);
     m_buffer->open(QIODevice::ReadOnly);
     m_reader = std::make_unique<QImageReader>(m_buffer.get(), m_kind.format);
+    // The kind is the extension's: a GIF named .png is no PNG picture, and is
+    // not read by another kind's reader.
+    m_reader->setAutoDetectImageFormat(false);
     // Orientation is applied by our own rule for every kind alike.
     m_reader->setAutoTransform(false);
     // The memory budget is the component's own (PictureLimits.h). Once the
@@ -81,8 +109,13 @@ void TReaderImage::openReader()
     // tiny file that claims 8 x 8 must not make the reader fill a canvas of
     // hundreds of megabytes.
     // Before the header is read (at load) nothing large is needed at all.
+    // A frame may also not need more than the file's bytes can describe (a
+    // 78-byte GIF whose second frame widens the canvas to 65,527 pixels).
     const int64_t claimedMb = (int64_t(Width()) * Height() * 4 * 2 >> 20) + 1;
-    m_reader->setAllocationLimit(int(std::clamp<int64_t>(claimedMb, MinAllocationLimitMb, MaxPicturePixelBytes >> 20)));
+    const int64_t perByte = pixelsPerByte(m_kind);
+    const int64_t describableMb = perByte ? (int64_t(m_data.size()) * perByte * 4 >> 20) + 1 : MaxPicturePixelBytes >> 20;
+    const int64_t limitMb = std::max(claimedMb, std::min<int64_t>(MinAllocationLimitMb, describableMb));
+    m_reader->setAllocationLimit(int(std::clamp<int64_t>(limitMb, 1, MaxPicturePixelBytes >> 20)));
 }
 
 void TReaderImage::LoadFromBytes(const QByteArray &data)
@@ -112,6 +145,11 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
     } catch (...) {
         m_data.clear();
         throw;
+    }
+    if (!dataCanDescribe(m_kind, size, data.size())) {
+        m_data.clear();
+        m_reader.reset();
+        ThrowNotValid(m_kind.name);
     }
     m_frameCount = m_reader->supportsAnimation() ? m_reader->imageCount() : 1;
     m_loopCount = m_reader->loopCount();

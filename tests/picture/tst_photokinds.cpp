@@ -205,6 +205,8 @@ private slots:
     void endsInsideTheHeader_data();
     void endsInsideTheHeader();
     void chunkBeyondTheEnd();
+    void sizeBeyondWhatTheDataCanHold_data();
+    void sizeBeyondWhatTheDataCanHold();
     void damagedPixelsFailTheDraw();
     void memoryBudget_data();
     void memoryBudget();
@@ -379,6 +381,39 @@ void TestPhotoKinds::chunkBeyondTheEnd()
     png.insert(idat, text);
     TReaderImage image(PngKind);
     QVERIFY_THROWS_EXCEPTION(EReadError, image.LoadFromBytes(png));
+}
+
+void TestPhotoKinds::sizeBeyondWhatTheDataCanHold_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("message");
+    // 78 bytes whose second frame widens the canvas to 65,527 x 237 pixels:
+    // two seconds of work.
+    QTest::newRow("gif") << "hostile/tiny-gif-huge-screen.gif"
+                         << "gif"
+                         << "GIF image is not valid";
+    // A GIF named .png is read by the PNG reader alone.
+    QTest::newRow("gif named png") << "hostile/gif-named-png.png"
+                                   << "png"
+                                   << "PNG image is not valid";
+}
+
+// Found by fuzzing with a one-second limit: refused, at the load or the first
+// draw, before the reader allocates what the file claims.
+void TestPhotoKinds::sizeBeyondWhatTheDataCanHold()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    QFETCH(QString, message);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    try {
+        graphic->LoadFromBytes(fixture(file));
+        DrawnAtOwnSize(*graphic);
+        QFAIL("drawn");
+    } catch (const EInvalidGraphic &e) {
+        QCOMPARE(e.Message(), message);
+    }
 }
 
 void TestPhotoKinds::damagedPixelsFailTheDraw()
