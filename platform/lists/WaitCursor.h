@@ -13,7 +13,6 @@ public:
     TWaitCursor &operator=(const TWaitCursor &) = delete;
 
     void Show(); // once; later calls do nothing
-    bool Shown() const { return m_shown; }
 
 private:
     bool m_shown = false;
