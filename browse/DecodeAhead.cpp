@@ -1,14 +1,13 @@
 #include "browse/DecodeAhead.h"
 
 #include "platform/FileIO.h"
+#include "platform/WholeFile.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/picture/PictureLimits.h"
 
 #include <QImage>
 #include <QPainter>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -37,40 +36,6 @@ bool IdentityOf(const QString &path, TFileVersion *identity)
         return false;
     *identity = TFileVersion::Of(st);
     return true;
-}
-
-// Reads a regular file whole, with the identity of the very descriptor read.
-// Not the picture component's own read: this one runs on the worker, so it
-// goes past the file routines' syscall seam (which tests replace on the user
-// interface thread), never blocks on a special file and refuses anything that
-// is not a plain file of at most maxBytes. Empty on any failure.
-QByteArray ReadPlainFile(const QString &path, int64_t maxBytes, TFileVersion *identity)
-{
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    QByteArray data;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= maxBytes) {
-        data.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        struct stat after;
-        // A file that changed while it was read is not the one decoded.
-        if (got != data.size() || ::fstat(fd, &after) != 0 || !(TFileVersion::Of(after) == TFileVersion::Of(st)))
-            data.clear();
-        else
-            *identity = TFileVersion::Of(st);
-    }
-    ::close(fd);
-    return data;
 }
 
 const TFileFormat *FormatOf(const QString &path)
@@ -277,9 +242,14 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
         std::unique_ptr<TGraphic> graphic = format->Make();
         if (dynamic_cast<TMetafile *>(graphic.get()))
             return;
-        const QByteArray data = ReadPlainFile(path, std::min(room, MaxPictureFileBytes), &ready.Identity);
-        if (data.isEmpty())
+        struct stat st;
+        FileContents file = ReadCappedFile(path, std::min(room, MaxPictureFileBytes), &st);
+        // A file that changed or was replaced while it was read is not the
+        // one decoded.
+        if (file.state != FileState::Read || file.bytes.isEmpty() || !IdentityOf(path, &ready.Identity)
+            || !(ready.Identity == TFileVersion::Of(st)))
             return;
+        const QByteArray data = std::move(file.bytes);
         graphic->LoadFromBytes(data);
         // The decoded pixels, four bytes each, and the file's bytes, which a
         // kind may keep: checked before the pixels are decoded.

@@ -69,13 +69,7 @@ void TDescTable::Rebuild(const QList<QByteArray> &names)
         r.Status = 0;
     }
     m_rawNames.clear();
-    ++Generation;
-    Unread = false;
-    Absent.clear();
-    Untrimmed.clear();
-    FromFile.assign(Records.size(), false);
-    m_dropped.clear();
-    Reindex();
+    rebuilt();
 }
 
 void TDescTable::Rebuild(const QStringList &names)
@@ -93,6 +87,11 @@ void TDescTable::Rebuild(const QStringList &names)
         r.Description.Length = 0;
         r.Status = 0;
     }
+    rebuilt();
+}
+
+void TDescTable::rebuilt()
+{
     ++Generation;
     Unread = false;
     Absent.clear();

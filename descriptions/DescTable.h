@@ -88,6 +88,9 @@ private:
         int32_t first = -1; // -1: empty
         int32_t last = -1;
     };
+    // After Rebuild has set the records: a new generation, nothing read or
+    // left aside, every record listed, the index made anew.
+    void rebuilt();
     const Slot *findSlot(const char *name, int size) const;
     Slot *insertSlot(const char *upper, int size, uint32_t hash) const;
     void addToIndex(int i) const;

@@ -81,24 +81,51 @@ ssize_t sysCopyFileRange(int fdIn, int fdOut, size_t count)
 {
     return ::copy_file_range(fdIn, nullptr, fdOut, nullptr, count, 0);
 }
-const FileSyscalls kDefaultSyscalls
+constexpr FileSyscalls kDefaultSyscalls
     = {sysOpen, ::read, ::pread, ::write, ::close, ::fsync, ::rename, ::unlink, sysCopyFileRange};
-FileSyscalls g_syscalls = kDefaultSyscalls;
+FileSyscalls g_allThreads = kDefaultSyscalls;
+thread_local FileSyscalls t_own = kDefaultSyscalls;
+// Constant-initialised and local to this file, so that the file routines
+// below reach it with one thread-local load and no guard.
+thread_local const FileSyscalls *t_syscalls = &g_allThreads;
+inline const FileSyscalls &calls()
+{
+    return *t_syscalls;
+}
 } // namespace
 
-FileSyscalls &Syscalls()
+const FileSyscalls &Syscalls()
 {
-    return g_syscalls;
+    return calls();
+}
+
+FileSyscalls &ThreadSyscalls()
+{
+    if (t_syscalls != &t_own) {
+        t_own = kDefaultSyscalls;
+        t_syscalls = &t_own;
+    }
+    return t_own;
+}
+
+FileSyscalls &AllThreadsSyscalls()
+{
+    return g_allThreads;
 }
 
 void ResetSyscalls()
 {
-    g_syscalls = kDefaultSyscalls;
+    t_syscalls = &g_allThreads;
+}
+
+void ResetAllThreadsSyscalls()
+{
+    g_allThreads = kDefaultSyscalls;
 }
 
 int CloseThroughSeam(int fd)
 {
-    return g_syscalls.close(fd);
+    return calls().close(fd);
 }
 
 QByteArray NativePath(const QString &path)
@@ -128,7 +155,7 @@ UniqueFd OpenRegularFile(const QString &path, int flags, mode_t mode, int *code)
     }
     int fd;
     do {
-        fd = g_syscalls.open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        fd = calls().open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // ENXIO: a socket, or a pipe that nobody reads, put there since the look.
@@ -192,20 +219,20 @@ template <typename Step> size_t transferFully(size_t count, int *err, Step step)
 size_t ReadFully(int fd, void *buf, size_t count, int *err)
 {
     char *p = static_cast<char *>(buf);
-    return transferFully(count, err, [&](size_t done) { return g_syscalls.read(fd, p + done, count - done); });
+    return transferFully(count, err, [&](size_t done) { return calls().read(fd, p + done, count - done); });
 }
 
 size_t ReadFullyAt(int fd, void *buf, size_t count, off_t offset, int *err)
 {
     char *p = static_cast<char *>(buf);
     return transferFully(
-        count, err, [&](size_t done) { return g_syscalls.pread(fd, p + done, count - done, offset + off_t(done)); });
+        count, err, [&](size_t done) { return calls().pread(fd, p + done, count - done, offset + off_t(done)); });
 }
 
 size_t WriteFully(int fd, const void *buf, size_t count, int *err)
 {
     const char *p = static_cast<const char *>(buf);
-    return transferFully(count, err, [&](size_t done) { return g_syscalls.write(fd, p + done, count - done); });
+    return transferFully(count, err, [&](size_t done) { return calls().write(fd, p + done, count - done); });
 }
 
 int TFile::open(const QString &path, int flags, int recSize)
@@ -327,12 +354,12 @@ bool DeleteFile(const QString &path)
     const QByteArray p = NativePath(path);
     if (path.isEmpty() || ::lstat(p.constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    return g_syscalls.unlink(p.constData()) == 0;
+    return calls().unlink(p.constData()) == 0;
 }
 
 bool RenameFile(const QString &from, const QString &to)
 {
-    return g_syscalls.rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
+    return calls().rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
 }
 
 QString GetCurrentDir()

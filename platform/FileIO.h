@@ -57,8 +57,22 @@ struct FileSyscalls {
     // In-kernel copy between two descriptors, at their file offsets.
     ssize_t (*copy_file_range)(int fdIn, int fdOut, size_t count);
 };
-FileSyscalls &Syscalls();
+
+// The calls in effect on the calling thread: its own table when it was given
+// one, else the table of all threads (one thread-local load).
+const FileSyscalls &Syscalls();
+// Gives the calling thread a table of its own (the system's calls, or what it
+// already had) and returns it for changing: a fault injected there strikes
+// this thread only, never a worker's reads.
+FileSyscalls &ThreadSyscalls();
+// The table of every thread that has none of its own, for changing. Changes
+// must be made before the threads that are to see them start their calls
+// (or hand over through a lock), and undone after those calls end.
+FileSyscalls &AllThreadsSyscalls();
+// The calling thread back on the table of all threads.
 void ResetSyscalls();
+// The table of all threads back on the system's calls.
+void ResetAllThreadsSyscalls();
 
 // Opens a file without ever blocking or taking a terminal (O_NONBLOCK,
 // O_NOCTTY and O_CLOEXEC are added to flags; EINTR is retried) and only when

@@ -9,7 +9,7 @@
 
 namespace kelmora {
 
-FileContents ReadCappedFile(const QString &path, qint64 maxBytes)
+FileContents ReadCappedFile(const QString &path, qint64 maxBytes, struct stat *status)
 {
     FileContents result;
     int code = 0;
@@ -25,6 +25,8 @@ FileContents ReadCappedFile(const QString &path, qint64 maxBytes)
         result.code = IOCodeFromErrno(errno);
         return result;
     }
+    if (status)
+        *status = st;
     if (st.st_size > maxBytes) {
         result.state = FileState::TooBig;
         return result;

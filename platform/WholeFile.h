@@ -1,9 +1,10 @@
 // Reading a whole file into memory, capped: the picture component's and the
-// settings file's one reader.
+// settings file's one reader, also for decoding ahead.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 
 namespace kelmora {
 
@@ -24,7 +25,8 @@ struct FileContents {
 // Reads the file at path through OpenRegularFile, so it never blocks on a pipe
 // or a device. Nothing larger than maxBytes is allocated; a file that shrinks
 // while it is read gives what it still holds. Allocation failures are thrown
-// as std::bad_alloc.
-FileContents ReadCappedFile(const QString &path, qint64 maxBytes);
+// as std::bad_alloc. With status, that receives the status of the very
+// descriptor read, taken before its first read (when the file is opened).
+FileContents ReadCappedFile(const QString &path, qint64 maxBytes, struct stat *status = nullptr);
 
 } // namespace kelmora

@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/lists/DirectoryListBox.h"
 #include "platform/lists/FileListBox.h"
+#include "tests/support/KmdRecord.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,15 +32,7 @@ using namespace kelmora;
 
 namespace {
 
-QByteArray kmdRecord(const QByteArray &name, const QByteArray &description)
-{
-    QByteArray r(513, '\0');
-    r[0] = char(name.size());
-    std::memcpy(r.data() + 1, name.constData(), size_t(name.size()));
-    r[256] = char(description.size());
-    std::memcpy(r.data() + 257, description.constData(), size_t(description.size()));
-    return r;
-}
+using kelmora::test::KmdRecord;
 
 void writeFile(const QString &path, qint64 size, char fill)
 {
@@ -63,7 +56,7 @@ QStringList makePictures(const QString &folder, int n, qint64 size)
         const QString name = QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
         writeFile(folder + QLatin1Char('/') + name, size, char('a' + i % 26));
         names << name;
-        kmd += kmdRecord(name.toLatin1(), "Picture number " + QByteArray::number(i) + " of the holiday");
+        kmd += KmdRecord(name.toLatin1(), "Picture number " + QByteArray::number(i) + " of the holiday");
     }
     QFile f(folder + QStringLiteral("/@.KMD"));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -246,7 +239,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < n; ++i) {
                 const QString name = QStringLiteral("old%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
                 QFile(dest + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
-                kmd += kmdRecord(name.toLatin1(), "An older picture");
+                kmd += KmdRecord(name.toLatin1(), "An older picture");
             }
             QFile f(dest + QStringLiteral("/@.KMD"));
             f.open(QIODevice::WriteOnly);

@@ -131,6 +131,14 @@ double DeleteFilesOnly(const QString &dir)
     return t.nsecsElapsed() / 1e6;
 }
 
+// Shows the pictures of the current folder in list, every kEvery-th selected.
+void SelectEveryKth(TFileListBox &list)
+{
+    list.SetMask(QStringLiteral("*.jpg"));
+    for (int i = 0; i < kFiles; i += kEvery)
+        list.SetSelected(i, true);
+}
+
 // The list's part alone: a 100,000-entry list, 10,000 selected entries removed
 // from the last down, each after a look at every entry's mark as the command
 // makes it.
@@ -138,9 +146,7 @@ double ListRemovalsOnly(const QString &dir)
 {
     QDir::setCurrent(dir);
     TFileListBox list;
-    list.SetMask(QStringLiteral("*.jpg"));
-    for (int i = 0; i < kFiles; i += kEvery)
-        list.SetSelected(i, true);
+    SelectEveryKth(list);
     QElapsedTimer t;
     t.start();
     for (int i = list.Count() - 1; i >= 0; --i)
@@ -155,9 +161,7 @@ void ListParts(const QString &dir)
 {
     QDir::setCurrent(dir);
     TFileListBox list;
-    list.SetMask(QStringLiteral("*.jpg"));
-    for (int i = 0; i < kFiles; i += kEvery)
-        list.SetSelected(i, true);
+    SelectEveryKth(list);
     QElapsedTimer t;
     t.start();
     const int count = list.SelCount();

@@ -24,6 +24,7 @@
 #include "descriptions/DescFile.h"
 #include "descriptions/Reattach.h"
 #include "descriptions/TreeScan.h"
+#include "tests/support/KmdRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,15 +46,7 @@ constexpr int kFolders = 1000;
 constexpr int kRecords = 1000;
 constexpr int kPresent = 10;
 
-QByteArray record(const QByteArray &name, const QByteArray &desc)
-{
-    QByteArray r(513, '\0');
-    r[0] = char(name.size());
-    r.replace(1, name.size(), name);
-    r[256] = char(desc.size());
-    r.replace(257, desc.size(), desc);
-    return r;
-}
+using kelmora::test::KmdRecord;
 
 // A small file of its own content (its name), so that no two are the same.
 void touch(const QString &path)
@@ -87,7 +80,7 @@ void makeFlat(const QString &dir)
     QByteArray kmd;
     for (int i = 0; i < kPictures; ++i) {
         touch(dir + QLatin1Char('/') + QString::fromLatin1(pictureName(i)));
-        kmd += record(pictureName(i), i % 10 == 0 ? "a described picture" : "");
+        kmd += KmdRecord(pictureName(i), i % 10 == 0 ? "a described picture" : "");
     }
     QFile f(DescFilePath(dir));
     f.open(QIODevice::WriteOnly);
@@ -114,7 +107,7 @@ void makeTree(const QString &dir)
             const bool present = i % (kRecords / kPresent) == 0;
             if (present)
                 touch(folder + QLatin1Char('/') + QString::fromLatin1(pictureName(i)));
-            kmd += record(pictureName(i), present ? "the sea at Kelmora bay" : "a description of something else");
+            kmd += KmdRecord(pictureName(i), present ? "the sea at Kelmora bay" : "a description of something else");
         }
         QFile f(DescFilePath(folder));
         f.open(QIODevice::WriteOnly);

@@ -32,7 +32,7 @@ struct ShortReads {
     explicit ShortReads(size_t chunk)
     {
         g_chunk = chunk;
-        Syscalls().read = shortRead;
+        ThreadSyscalls().read = shortRead;
     }
     ~ShortReads() { ResetSyscalls(); }
 };

@@ -2,13 +2,14 @@
 // sequence ends, before the four hidden windows are made, and every window
 // exists before the first input from the window system is handled.
 #include "../support/KelmoraTest.h"
+#include "../support/ProgramCase.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <qpa/qwindowsysteminterface.h>
 
 using namespace kelmora;
+using namespace kelmora::test;
 
 namespace {
 
@@ -41,38 +42,36 @@ private:
 
 } // namespace
 
-class StartupOrderTest : public QObject {
+class StartupOrderTest : public ProgramCase {
     Q_OBJECT
 
 private slots:
+    void init() { beginCaseInTemporaryFolder(); }
+    void cleanup() { endCase(); }
+
     void paintFirstWindowsBeforeInput()
     {
-        const QString oldCwd = QDir::currentPath();
-        QTemporaryDir tmp;
-        QVERIFY(QDir::setCurrent(tmp.path()));
-        {
-            TKelmora program;
-            Watch watch(program.State());
-            qApp->installEventFilter(&watch);
-            // A key pressed while the program starts: queued by the window
-            // system as soon as the main window exists, as a user's key is.
-            program.BeforeFormCreate = [](TForm1 *form) {
-                form->winId();
-                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                    form->windowHandle(), QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                    form->windowHandle(), QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-            };
-            program.CreateForms();
-            QVERIFY(watch.painted);
-            QVERIFY(!watch.hiddenWindowsAtPaint);
-            QVERIFY(
-                program.State().AboutBox && program.State().Form2 && program.State().Form3 && program.State().Form4);
-            QTRY_VERIFY(watch.keySeen);
-            QVERIFY(watch.allWindowsAtKey);
-            qApp->removeEventFilter(&watch);
-        }
-        QDir::setCurrent(oldCwd);
+        std::unique_ptr<Watch> watch;
+        m_programMade = [&](TKelmora &program) {
+            watch = std::make_unique<Watch>(program.State());
+            qApp->installEventFilter(watch.get());
+        };
+        // A key pressed while the program starts: queued by the window
+        // system as soon as the main window exists, as a user's key is.
+        createProgram([](TForm1 *form) {
+            form->winId();
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                form->windowHandle(), QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                form->windowHandle(), QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        });
+        QVERIFY(watch);
+        QVERIFY(watch->painted);
+        QVERIFY(!watch->hiddenWindowsAtPaint);
+        QVERIFY(state().AboutBox && state().Form2 && state().Form3 && state().Form4);
+        QTRY_VERIFY(watch->keySeen);
+        QVERIFY(watch->allWindowsAtKey);
+        qApp->removeEventFilter(watch.get());
     }
 };
 

@@ -85,17 +85,12 @@ kill "$app"; wait "$app" 2>/dev/null || true; app=""
 # Qt's own options are not the program's: with -reverse the screen shows
 # exactly what it shows without it, nothing mirrored.
 shoot() { # output, arguments...
-  local out=$1 prev="" cur
+  local out=$1
   shift
   (cd "$work" && exec "$exe" "$@") &
   app=$!
   mainwindow >/dev/null
-  for _ in $(seq 50); do
-    sleep 0.1
-    cur=$(import -window root -depth 8 rgb:- 2>/dev/null | md5sum)
-    [ "$cur" = "$prev" ] && break
-    prev=$cur
-  done
+  wait_screen_still
   import -window root "$out"
   kill "$app"; wait "$app" 2>/dev/null || true; app=""
 }

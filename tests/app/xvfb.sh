@@ -23,3 +23,14 @@ stop_xvfb() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
 }
+# Waits until the screen stops changing (two grabs a tenth of a second apart
+# are the same), at most five seconds: a window's first paint is done.
+wait_screen_still() {
+  local prev="" cur
+  for _ in $(seq 50); do
+    sleep 0.1
+    cur=$(import -window root -depth 8 rgb:- 2>/dev/null | md5sum)
+    [ "$cur" = "$prev" ] && return 0
+    prev=$cur
+  done
+}

@@ -4,11 +4,13 @@
 // user moves elsewhere or their files go.
 #include "../picture/JpegWriter.h"
 #include "../support/DialogScript.h"
+#include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 #include "../support/ProgramCase.h"
 
 #include "browse/DecodeAhead.h"
+#include "platform/WholeFile.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QTemporaryDir>
@@ -148,6 +150,47 @@ private slots:
         QCOMPARE(ahead.ReadyPaths(), QStringList{c});
         ahead.Want({});
         QVERIFY(ahead.ReadyPaths().isEmpty());
+    }
+
+    // A fault injected on the user interface thread strikes its reads only:
+    // the worker reads through the same file routines untouched, and adds
+    // nothing to what the fault counts.
+    void faultOfOneThreadLeavesTheWorkerAlone()
+    {
+        const QString a = write(QStringLiteral("a.bmp"), MakeBmp(20, 10));
+        InjectedFault fault(InjectedFault::ReadError, EIO, 0, m_tmp->path());
+        TDecodeAhead ahead;
+        ahead.Want({a});
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(ahead.ReadyPaths(), QStringList{a});
+        QCOMPARE(InjectedFault::Struck(), 0);
+        QCOMPARE(ReadCappedFile(a, 1 << 20).state, FileState::ReadFailed);
+        QCOMPARE(InjectedFault::Struck(), 1);
+    }
+
+    // A read that fails on the worker is thrown away: nothing is kept, no
+    // message is shown, and the picture loads normally at its key.
+    void workerReadFailureThrownAway()
+    {
+        write(QStringLiteral("a.bmp"), MakeBmp(10, 10));
+        write(QStringLiteral("b.jpg"), Jpeg(64, 48));
+        startProgramIn(m_tmp->path());
+        DialogScript boxes;
+        InjectedFault fault(InjectedFault::ReadError, EIO, 0, m_tmp->path(), InjectedFault::AllThreads);
+        InjectedFault userInterface; // this thread keeps calls of its own, unchanged
+        userInterface.Calls();
+        clickEntry(0);
+        QCOMPARE(panel(0), QStringLiteral(" O:10 X 10"));
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
+        QVERIFY(InjectedFault::Struck() > 0);
+        QVERIFY(state().DecodeAhead->ReadyPaths().isEmpty());
+        fault.Restore();
+        userInterface.Restore();
+        QTest::keyClick(form()->FLB, Qt::Key_Down);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("b.jpg"));
+        QCOMPARE(panel(0), QStringLiteral(" O:64 X 48"));
+        QTest::qWait(100);
+        QVERIFY(boxes.texts().isEmpty());
     }
 
     // Through the window: the picture reached by the arrow key is the file

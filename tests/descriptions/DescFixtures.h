@@ -1,6 +1,8 @@
 // Small description-file fixtures, built byte by byte.
 #pragma once
 
+#include "../support/KmdRecord.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -10,13 +12,7 @@ namespace kelmora::test {
 // One 513-byte record; fill goes into the bytes behind each text's length.
 inline QByteArray Rec(const QByteArray &name, const QByteArray &desc, char status = 0, char fill = 0)
 {
-    QByteArray r(513, fill);
-    r[0] = char(name.size());
-    r.replace(1, name.size(), name);
-    r[256] = char(desc.size());
-    r.replace(257, desc.size(), desc);
-    r[512] = status;
-    return r;
+    return KmdRecord(name, desc, status, fill);
 }
 
 inline void WriteFixture(const QString &path, const QByteArray &bytes)

@@ -14,6 +14,7 @@
 
 using namespace kelmora;
 using kelmora::test::InjectedFault;
+using kelmora::test::KmdRecord;
 using kelmora::test::ReadFixture;
 using kelmora::test::Rec;
 using kelmora::test::TestSeed;
@@ -233,14 +234,8 @@ void TestDescFile::writeBytes()
 
     QByteArray expected;
     for (const auto &[name, desc] : {std::pair<QByteArray, QByteArray>{"A.jpg", " kept as typed \r\n"},
-             std::pair<QByteArray, QByteArray>{"b.JPG", ""}}) {
-        QByteArray r(513, '\0');
-        r[0] = char(name.size());
-        r.replace(1, name.size(), name);
-        r[256] = char(desc.size());
-        r.replace(257, desc.size(), desc);
-        expected += r;
-    }
+             std::pair<QByteArray, QByteArray>{"b.JPG", ""}})
+        expected += KmdRecord(name, desc);
     QCOMPARE(ReadFixture(path()).toHex(), expected.toHex());
     QCOMPARE(QFileInfo(path()).size(), 2 * 513);
 }

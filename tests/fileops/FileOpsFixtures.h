@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../support/ImmutableGuard.h"
+#include "../support/KmdRecord.h"
 #include "../support/PictureFiles.h"
 
 #include <QByteArray>
@@ -44,16 +45,6 @@ struct KmdEntry {
     QByteArray name;
     QByteArray description;
 };
-
-inline QByteArray KmdRecord(const QByteArray &name, const QByteArray &description)
-{
-    QByteArray r(513, '\0');
-    r[0] = char(name.size());
-    std::memcpy(r.data() + 1, name.constData(), size_t(name.size()));
-    r[256] = char(description.size());
-    std::memcpy(r.data() + 257, description.constData(), size_t(description.size()));
-    return r;
-}
 
 inline bool WriteKmd(const QString &folder, const QList<KmdEntry> &entries)
 {

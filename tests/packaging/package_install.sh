@@ -14,11 +14,13 @@ if dpkg-query -W -f='${db:Status-Status}' kelmora 2>/dev/null | grep -q '^instal
   echo "a kelmora package is already installed on this machine; not touching it"
   exit 1
 fi
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../app/xvfb.sh"
 work=$(mktemp -d)
-xvfb="" app="" installed=""
+app="" installed=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_xvfb
   wait 2>/dev/null || true
   if [ -n "$installed" ]; then
     apt-get -o DPkg::Lock::Timeout=300 remove --purge -y -qq kelmora >/dev/null || echo "could not remove the package"
@@ -50,12 +52,7 @@ man -l /usr/share/man/man1/kelmora-desc.1 >/dev/null 2>&1 || true
 # The command of the installed desktop entry, without its field codes.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head -1 | sed 's/ *%[fFuUick]//g')
 [ -n "$exec_line" ] || { echo "no Exec line"; exit 1; }
-for n in $(seq 300 400); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$n"
-unset QT_QPA_PLATFORM
-for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+SCREEN=1024x768 start_xvfb || exit 1
 mkdir "$work/pictures" && printf 'x' >"$work/pictures/a.bmp"
 # Started as a menu would: the command through the PATH, not from the build tree.
 (cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line") &

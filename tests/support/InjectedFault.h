@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 namespace kelmora::test {
@@ -18,24 +19,32 @@ namespace kelmora::test {
 // lives (Qt's own file access is not touched). With a folder, only files
 // opened under it fail, as when one medium is bad. The first afterCalls calls
 // of the faulty kind work, so that a fault can strike in the middle of a copy.
+// A fault strikes the thread that made it, so that a worker's reads neither
+// fail nor count; one made for all threads strikes every thread that has no
+// fault of its own (the test makes it before those threads start their calls).
 class InjectedFault {
 public:
     enum Kind { ReadError, WriteError, FsyncError, RenameError, CloseError };
+    enum Threads { ThisThread, AllThreads };
 
     // The seam for faults of a test's own: replace the calls of Calls().
-    InjectedFault() = default;
-    InjectedFault(Kind kind, int err, int afterCalls = 0, const QString &folder = QString())
+    explicit InjectedFault(Threads threads = ThisThread) : m_threads(threads) { }
+    InjectedFault(
+        Kind kind, int err, int afterCalls = 0, const QString &folder = QString(), Threads threads = ThisThread)
+        : m_threads(threads)
     {
         s_err = err;
         s_left = afterCalls;
         s_struck = 0;
         s_folder = folder.isEmpty() ? QByteArray() : QFile::encodeName(folder) + '/';
         s_fds.clear();
-        FileSyscalls &s = Syscalls();
+        FileSyscalls &s = Calls();
         s.open = [](const char *path, int flags, mode_t mode) -> int {
             const int fd = ::open(path, flags, mode);
-            if (fd >= 0)
+            if (fd >= 0) {
+                const std::lock_guard lock(s_mutex);
                 s_fds[fd] = under(path);
+            }
             return fd;
         };
         // A bad medium under a copy: the kernel's in-place copy is refused,
@@ -71,15 +80,26 @@ public:
             break;
         }
     }
-    ~InjectedFault() { ResetSyscalls(); }
-    // The program's file routines' calls, restored when this object ends.
-    FileSyscalls &Calls() { return Syscalls(); }
+    ~InjectedFault() { Restore(); }
+    // The program's file routines' calls (this thread's, or all threads'),
+    // restored when this object ends.
+    FileSyscalls &Calls() { return m_threads == AllThreads ? AllThreadsSyscalls() : ThreadSyscalls(); }
     // Ends the faults before this object ends.
-    void Restore() { ResetSyscalls(); }
+    void Restore()
+    {
+        if (m_threads == AllThreads)
+            ResetAllThreadsSyscalls();
+        else
+            ResetSyscalls();
+    }
     InjectedFault(const InjectedFault &) = delete;
     InjectedFault &operator=(const InjectedFault &) = delete;
     // Calls that failed so far.
-    static int Struck() { return s_struck; }
+    static int Struck()
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_struck;
+    }
 
 private:
     static bool under(const char *path)
@@ -90,10 +110,16 @@ private:
     }
     static bool strike(int fd)
     {
+        const std::lock_guard lock(s_mutex);
         const auto it = s_fds.find(fd);
-        return strikeIf(s_folder.isEmpty() || (it != s_fds.end() && it->second));
+        return strikeLocked(s_folder.isEmpty() || (it != s_fds.end() && it->second));
     }
     static bool strikeIf(bool applies)
+    {
+        const std::lock_guard lock(s_mutex);
+        return strikeLocked(applies);
+    }
+    static bool strikeLocked(bool applies)
     {
         if (!applies)
             return false;
@@ -105,6 +131,9 @@ private:
         errno = s_err;
         return true;
     }
+    Threads m_threads = ThisThread;
+    // Guards what the calls below count when several threads make them.
+    static inline std::mutex s_mutex;
     static inline int s_err = 0;
     static inline int s_left = 0;
     static inline int s_struck = 0;

@@ -29,6 +29,10 @@ public:
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<TKelmora> m_program;
     QString m_dir; // the folder the program was started in
+    // Run by createProgram once the program object exists and before any of
+    // its windows is made: to watch the whole start-up (an application-wide
+    // event filter, say).
+    std::function<void(TKelmora &)> m_programMade;
 
     // From init() and cleanup(): the case runs in a fresh temporary folder.
     // Without one the case works in folders of its own (a child process's,
@@ -80,6 +84,8 @@ public:
         m_program.reset();
         m_dir = QDir::currentPath();
         m_program = std::make_unique<TKelmora>(versionSource);
+        if (m_programMade)
+            m_programMade(*m_program);
         m_program->BeforeFormCreate = std::move(beforeForms);
         m_program->CreateForms();
     }

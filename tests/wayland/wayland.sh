@@ -13,10 +13,12 @@ mode=$1
 shift
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-weston="" xvfb=""
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../app/xvfb.sh"
+weston=""
 cleanup() {
   [ -n "$weston" ] && kill "$weston" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_xvfb
   wait 2>/dev/null || true
   rm -rf "$runtime"
 }
@@ -24,11 +26,7 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime
 socket=kelmora-test
 if [ "$mode" = seat ]; then
-  for n in $(seq 400 500); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  SCREEN=1400x1000 start_xvfb || exit 1
   weston --backend=x11-backend.so --use-pixman --socket=$socket --idle-time=0 --debug \
     --width=1280 --height=900 >"$runtime/weston.log" 2>&1 &
   export KELMORA_WAYLAND_SEAT=1
