@@ -4,15 +4,20 @@
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 #include "platform/FileReplacement.h"
+#include "platform/NativeName.h"
+#include "platform/UniqueFd.h"
 #include "platform/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -56,6 +61,17 @@ QString nameToPath(const QString &dir, const QByteArray &recordName)
     return dir + FromAnsi(recordName);
 }
 
+// The name on disk of a record's name: its bytes as they are when they are
+// all ASCII (the common case, without the two conversions), else through the
+// text the record holds.
+QByteArray nativeName(const QByteArray &recordName)
+{
+    for (const char c : recordName)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return ToNativeName(FromAnsi(recordName));
+    return recordName;
+}
+
 struct IdKey {
     uint64_t dev, ino;
     friend bool operator==(const IdKey &a, const IdKey &b) { return a.dev == b.dev && a.ino == b.ino; }
@@ -63,6 +79,57 @@ struct IdKey {
 size_t qHash(const IdKey &k, size_t seed = 0)
 {
     return qHashMulti(seed, k.dev, k.ino);
+}
+
+// The status of name, relative to dirfd with symlinks followed, as an
+// identity; false unless it is a regular file. The digest is left as it was.
+bool statIdentityAt(int dirfd, const char *name, TFileIdentity &id)
+{
+    struct stat st;
+    if (::fstatat(dirfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    id.Size = uint64_t(st.st_size);
+    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
+    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
+// Looks up every entry's name in the folder dir, filling its identity and
+// present[i] for each one that is a regular file. A save looks at every
+// described picture of its folder, and a status costs a few microseconds
+// (a tenth of a second for 100,000 pictures), so a large folder is looked at
+// by several threads, each taking its own slice of the names.
+void statAll(const QString &dir, std::vector<TCompanionEntry> &entries, std::vector<char> &present)
+{
+    const UniqueFd folder(::open(NativePath(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return;
+    const auto slice = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            present[i] = statIdentityAt(folder.get(), nativeName(entries[i].Name).constData(), entries[i].Id);
+    };
+    constexpr size_t kPerThread = 8192;
+    const size_t threads
+        = std::min<size_t>({entries.size() / kPerThread, std::max(1u, std::thread::hardware_concurrency()), 8});
+    if (threads < 2) {
+        slice(0, entries.size());
+        return;
+    }
+    std::vector<std::thread> workers;
+    const size_t step = (entries.size() + threads - 1) / threads;
+    try {
+        for (size_t from = step; from < entries.size(); from += step)
+            workers.emplace_back(slice, from, std::min(entries.size(), from + step));
+    } catch (const std::system_error &) {
+        // No thread to be had: the rest on this one.
+        const size_t from = step * (workers.size() + 1);
+        slice(from, entries.size());
+    }
+    slice(0, std::min(step, entries.size()));
+    for (std::thread &t : workers)
+        t.join();
 }
 
 } // namespace
@@ -74,15 +141,7 @@ QString CompanionFilePath(const QString &folder)
 
 bool StatIdentity(const QString &path, TFileIdentity &id)
 {
-    struct stat st;
-    if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    id.Device = uint64_t(st.st_dev);
-    id.Inode = uint64_t(st.st_ino);
-    id.Size = uint64_t(st.st_size);
-    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
-    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
-    return true;
+    return statIdentityAt(AT_FDCWD, NativePath(path).constData(), id);
 }
 
 bool ComputeDigest(const QString &path, TFileIdentity &id)
@@ -120,7 +179,11 @@ bool ComputeDigest(const QString &path, TFileIdentity &id)
 
 QByteArray SerializeCompanion(const std::vector<TCompanionEntry> &entries)
 {
+    size_t total = kHeaderSize + kChecksumSize;
+    for (const TCompanionEntry &e : entries)
+        total += kEntryFixed + size_t(std::min<qsizetype>(e.Name.size(), 255));
     QByteArray out;
+    out.reserve(qsizetype(total));
     out.append(kMagic, 4);
     put(out, kVersion, 2);
     put(out, 0, 2);
@@ -200,38 +263,56 @@ bool UpdateCompanion(const TDescTable &table)
         const std::vector<TCompanionEntry> old = ReadCompanion(dir);
         QHash<QByteArray, const TCompanionEntry *> byName;
         QHash<IdKey, const TCompanionEntry *> byInode;
+        byName.reserve(qsizetype(old.size()));
+        byInode.reserve(qsizetype(old.size()));
         for (const TCompanionEntry &e : old) {
             byName.insert(e.Name, &e);
             byInode.insert(IdKey{e.Id.Device, e.Id.Inode}, &e);
         }
+        // The described records in order, each name once: the first record
+        // of a name is the one saved.
         std::vector<TCompanionEntry> entries;
-        QSet<QByteArray> done;
-        auto add = [&](const TDescRecord &r) {
+        entries.reserve(table.Records.size() + table.Absent.size());
+        QSet<QByteArray> seen;
+        seen.reserve(qsizetype(table.Records.size() + table.Absent.size()));
+        auto want = [&](const TDescRecord &r) {
             if (r.Description.Length == 0)
                 return;
             TCompanionEntry e;
             e.Name = r.FileName.Bytes();
-            if (e.Name.isEmpty() || done.contains(e.Name))
+            if (e.Name.isEmpty() || seen.contains(e.Name))
                 return;
-            if (StatIdentity(nameToPath(dir, e.Name), e.Id)) {
-                const TCompanionEntry *was = byInode.value(IdKey{e.Id.Device, e.Id.Inode});
-                if (was && was->Id.SameInode(e.Id))
-                    e.Id.Digest = was->Id.Digest;
-                else if (!ComputeDigest(nameToPath(dir, e.Name), e.Id))
-                    return;
-            } else if (const TCompanionEntry *was = byName.value(e.Name)) {
-                e.Id = was->Id; // absent: who it was when last seen
-            } else {
-                return;
-            }
-            done.insert(e.Name);
+            seen.insert(e.Name);
             entries.push_back(std::move(e));
         };
         for (size_t i = 0; i < table.Records.size(); ++i)
             if (!table.IsForgotten(i))
-                add(table.Records[i]);
+                want(table.Records[i]);
         for (const TDescRecord &r : table.Absent)
-            add(r);
+            want(r);
+
+        std::vector<char> present(entries.size(), 0);
+        statAll(dir, entries, present);
+
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TCompanionEntry &e = entries[i];
+            if (present[i]) {
+                const TCompanionEntry *was = byInode.value(IdKey{e.Id.Device, e.Id.Inode});
+                if (was && was->Id.SameInode(e.Id))
+                    e.Id.Digest = was->Id.Digest;
+                else if (!ComputeDigest(nameToPath(dir, e.Name), e.Id))
+                    continue;
+            } else if (const TCompanionEntry *was = byName.value(e.Name)) {
+                e.Id = was->Id; // absent: who it was when last seen
+            } else {
+                continue;
+            }
+            if (kept != i)
+                entries[kept] = std::move(e);
+            ++kept;
+        }
+        entries.resize(kept);
         if (entries.empty()) {
             // Nothing to follow: no file at all rather than an empty one.
             RemoveCompanion(dir);

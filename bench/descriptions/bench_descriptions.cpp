@@ -11,8 +11,14 @@
 //   load          building the table from the name list and reading the file
 //   write+fsync   writing the file's bytes to a new file and flushing it
 //   dd            dd writing the same number of bytes with conv=fsync
-//   save          our save: temporary file, checked writes, flush, rename
+//   save          our save: temporary file, checked writes, flush, rename,
+//                 then the companion file (the saves go to a folder without the
+//                 pictures, so every picture is looked up and found absent)
+//   file only     the save without the companion: the "@.KMD" alone
+//   companion     the companion's refresh in the pictures' own folder, every
+//                 picture there and its digest known from the previous refresh
 #include "../support/Median.h"
+#include "descriptions/Companion.h"
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
 
@@ -153,7 +159,13 @@ int main(int argc, char **argv)
     });
     QFile::remove(out);
     const double save = medianMs(runs, [&] { SaveDescTable(table); });
+    const double fileOnly = medianMs(runs, [&] { WriteDescFile(table, table.FilePath); });
     QFile::remove(table.FilePath);
+    TDescTable inPlace = table;
+    inPlace.FilePath = DescFilePath(dir);
+    UpdateCompanion(inPlace); // the digests, once
+    const double companion = medianMs(runs, [&] { UpdateCompanion(inPlace); });
+    RemoveCompanion(dir);
 
     std::printf("folder %s: %d pictures, %lld-byte description file, %d described, median of %d runs\n",
         qPrintable(dir), int(names.size()), bytes, described, runs);
@@ -163,5 +175,8 @@ int main(int argc, char **argv)
     std::printf("  write+fsync  %8.1f ms\n", writeFsync);
     std::printf("  dd           %8.1f ms   (%s x 513000 bytes, conv=fsync)\n", dd, qPrintable(ddCount));
     std::printf("  save         %8.1f ms   %.2fx dd, %.2fx write+fsync\n", save, save / dd, save / writeFsync);
+    std::printf(
+        "  file only    %8.1f ms   %.2fx dd, %.2fx write+fsync\n", fileOnly, fileOnly / dd, fileOnly / writeFsync);
+    std::printf("  companion    %8.1f ms\n", companion);
     return sink == 0 ? 1 : 0;
 }

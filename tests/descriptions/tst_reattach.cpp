@@ -108,6 +108,47 @@ private slots:
         QCOMPARE(SerializeCompanion(back), bytes);
     }
 
+    // A folder large enough that its pictures are looked at by several
+    // threads: every present picture's entry carries its own identity, in the
+    // table's order, and an absent picture keeps the entry it had.
+    void largeFolderCompanion()
+    {
+        const int count = 40000;
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("p%1.bmp").arg(i, 5, 10, QLatin1Char('0'));
+        for (int i = 0; i < count; i += 2)
+            m_f.put(names[i], QByteArray::number(i));
+        TDescTable table;
+        table.Rebuild(names);
+        table.FilePath = DescFilePath(m_f.path);
+        for (auto &r : table.Records)
+            r.Description.Assign(QByteArray("d"));
+        // The odd ones were here once: their last-known identity survives.
+        std::vector<TCompanionEntry> before;
+        for (int i = 1; i < count; i += 2) {
+            TCompanionEntry e;
+            e.Name = names[i].toLatin1();
+            e.Id.Inode = uint64_t(i);
+            before.push_back(e);
+        }
+        WriteFixture(CompanionFilePath(m_f.path), SerializeCompanion(before));
+        SaveDescTable(table);
+        const std::vector<TCompanionEntry> after = ReadCompanion(m_f.path);
+        QCOMPARE(after.size(), size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(after[size_t(i)].Name, names[i].toLatin1());
+            if (i % 2) {
+                QCOMPARE(after[size_t(i)].Id.Inode, uint64_t(i));
+                continue;
+            }
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(m_f.file(names[i])).constData(), &st), 0);
+            QCOMPARE(after[size_t(i)].Id.Inode, uint64_t(st.st_ino));
+            QCOMPARE(after[size_t(i)].Id.Size, uint64_t(st.st_size));
+        }
+    }
+
     void damagedCompanionRefused_data()
     {
         std::vector<TCompanionEntry> one(1);
