@@ -80,7 +80,7 @@ void BM_OpenChartEmf(benchmark::State &state)
     }
 }
 
-// 100,000 records that change modes, colours, origins and the current
+// 110,000 records that change modes, colours, origins and the current
 // position, with an unknown record and one too short to play among them, so
 // that a play costs what reading and dispatching the records cost.
 constexpr int StateRecordRounds = 10000;
