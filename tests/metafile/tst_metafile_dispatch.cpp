@@ -8,24 +8,14 @@
 
 #include <QImage>
 #include <QTest>
-#include <cstring>
 
 using namespace kelmora;
 using namespace kelmora::metafile;
-using test::TEmfBuilder;
-using test::TWmfBuilder;
 
 namespace {
 
 constexpr quint32 Red = 0x0000FF, Blue = 0xFF0000;
 constexpr quint32 R2_BLACK = 1, BLACKNESS = 0x00000042;
-
-qint64 bitsOf(float f)
-{
-    quint32 u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 QByteArray dwords(std::initializer_list<qint64> values)
 {
@@ -48,7 +38,7 @@ QByteArray words(std::initializer_list<qint64> values)
 // then the record again when it draws. Returns the colour in the middle.
 QColor emfMiddle(quint32 type, const QByteArray &payload, bool draws = false)
 {
-    TEmfBuilder b;
+    test::TEmfBuilder b;
     b.Add(EMR_CREATEBRUSHINDIRECT, {1, 0, Red, 0})
         .Add(EMR_SELECTOBJECT, {1})
         .AddRaw(type, payload)
@@ -61,7 +51,7 @@ QColor emfMiddle(quint32 type, const QByteArray &payload, bool draws = false)
 
 QColor wmfMiddle(quint16 function, const QByteArray &payload, bool draws = false)
 {
-    TWmfBuilder b;
+    test::TWmfBuilder b;
     b.Add(META_CREATEBRUSHINDIRECT, {0, 0x00FF, 0, 0})
         .Add(META_SELECTOBJECT, {0})
         .AddRaw(function, payload)
@@ -92,19 +82,21 @@ private slots:
         QTest::newRow("clip rectangle") << quint32(EMR_INTERSECTCLIPRECT) << dwords({0, 0, 10, 10}) << QColor(Qt::white)
                                         << false;
         QTest::newRow("world transform") << quint32(EMR_SETWORLDTRANSFORM)
-                                         << dwords({bitsOf(0.25f), 0, 0, bitsOf(0.25f), 0, 0}) << QColor(Qt::white)
-                                         << false;
+                                         << dwords({test::FloatBits(0.25f), 0, 0, test::FloatBits(0.25f), 0, 0})
+                                         << QColor(Qt::white) << false;
         QTest::newRow("world transform changed")
-            << quint32(EMR_MODIFYWORLDTRANSFORM) << dwords({bitsOf(1), 0, 0, bitsOf(1), bitsOf(200), bitsOf(200), 4})
+            << quint32(EMR_MODIFYWORLDTRANSFORM)
+            << dwords({test::FloatBits(1), 0, 0, test::FloatBits(1), test::FloatBits(200), test::FloatBits(200), 4})
             << QColor(Qt::white) << false;
         QTest::newRow("brush") << quint32(EMR_CREATEBRUSHINDIRECT) << dwords({1, 0, Blue, 0}) << QColor(Qt::blue)
                                << false;
         // Bounds, destination, operation, source origin, transform, background
         // colour, usage and an empty bitmap: a blit of the operation alone.
-        QTest::newRow("blit without a bitmap") << quint32(EMR_BITBLT)
-                                               << dwords({0, 0, 99, 99, 0, 0, 100, 100, BLACKNESS, 0, 0, bitsOf(1), 0,
-                                                      0, bitsOf(1), 0, 0, 0, 0, 0, 0, 0, 0})
-                                               << QColor(Qt::black) << true;
+        QTest::newRow("blit without a bitmap")
+            << quint32(EMR_BITBLT)
+            << dwords({0, 0, 99, 99, 0, 0, 100, 100, BLACKNESS, 0, 0, test::FloatBits(1), 0, 0, test::FloatBits(1), 0,
+                   0, 0, 0, 0, 0, 0, 0})
+            << QColor(Qt::black) << true;
     }
     void emfRecordAtItsMinimum()
     {
