@@ -4,11 +4,13 @@
 #include "platform/metafile/Dib.h"
 #include "platform/metafile/GdiCanvas.h"
 #include "platform/metafile/PlayLimits.h"
+#include "platform/metafile/RecordTable.h"
 #include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace kelmora::metafile {
 
@@ -52,87 +54,6 @@ std::optional<QPainterPath> regionAt(const TRecordReader &r, qint64 at, qint64 s
     return path;
 }
 
-// The fixed part of a record, which must be there for the record to be played.
-qint64 minimumSize(quint32 type)
-{
-    switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
-    case EMR_POLYDRAW:
-    case EMR_POLYDRAW16:
-        return 28;
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON:
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
-        return 32;
-    case EMR_SETWINDOWEXTEX:
-    case EMR_SETWINDOWORGEX:
-    case EMR_SETVIEWPORTEXTEX:
-    case EMR_SETVIEWPORTORGEX:
-    case EMR_MOVETOEX:
-    case EMR_LINETO:
-    case EMR_OFFSETCLIPRGN:
-    case EMR_EXTSELECTCLIPRGN:
-        return 16;
-    case EMR_SETPIXELV:
-        return 20;
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX:
-    case EMR_ELLIPSE:
-    case EMR_RECTANGLE:
-    case EMR_INTERSECTCLIPRECT:
-    case EMR_EXCLUDECLIPRECT:
-        return 24;
-    case EMR_SETWORLDTRANSFORM:
-    case EMR_ROUNDRECT:
-        return 32;
-    case EMR_MODIFYWORLDTRANSFORM:
-        return 36;
-    case EMR_ARC:
-    case EMR_ARCTO:
-    case EMR_CHORD:
-    case EMR_PIE:
-        return 40;
-    case EMR_ANGLEARC:
-    case EMR_INVERTRGN:
-    case EMR_PAINTRGN:
-        return 28;
-    case EMR_FILLRGN:
-        return 32;
-    case EMR_FRAMERGN:
-        return 40;
-    case EMR_SETMAPMODE:
-    case EMR_SETBKMODE:
-    case EMR_SETPOLYFILLMODE:
-    case EMR_SETROP2:
-    case EMR_SETSTRETCHBLTMODE:
-    case EMR_SETTEXTALIGN:
-    case EMR_SETTEXTCOLOR:
-    case EMR_SETBKCOLOR:
-    case EMR_SETARCDIRECTION:
-    case EMR_SETMITERLIMIT:
-    case EMR_RESTOREDC:
-    case EMR_SELECTOBJECT:
-    case EMR_DELETEOBJECT:
-    case EMR_SELECTCLIPPATH:
-    case EMR_CREATEPALETTE:
-    case EMR_CREATECOLORSPACE:
-    case EMR_CREATECOLORSPACEW:
-        return 12;
-    default:
-        return 8;
-    }
-}
-
 class TEmfPlayer {
 public:
     TEmfPlayer(const QByteArray &data, const TMetafileInfo &info, QPainter &painter, const QRectF &target)
@@ -172,19 +93,6 @@ private:
         return &m_objects[index];
     }
 
-    void select(quint32 index)
-    {
-        TGdiObject object;
-        if (index & 0x80000000u) {
-            object = StockObject(index & 0x7FFFFFFFu);
-        } else {
-            if (index == 0 || index >= m_objects.size())
-                return;
-            object = m_objects[index];
-        }
-        m_canvas.SelectObject(object);
-    }
-
     // count points of 4 (16-bit) or 8 bytes at offset at.
     std::optional<QPolygonF> points(const TRecordReader &r, qint64 at, qint64 count, bool small)
     {
@@ -200,40 +108,59 @@ private:
         return poly;
     }
 
-    void poly(quint32 type, const TRecordReader &r, bool small)
+    // A region record's region, whose size is at offset 24 and whose data
+    // starts at at.
+    static std::optional<QPainterPath> recordRegion(const TRecordReader &r, qint64 at)
     {
-        const auto pts = points(r, 28, r.U32(24), small);
-        if (!pts)
-            return;
-        switch (type) {
-        case EMR_POLYBEZIER:
-        case EMR_POLYBEZIER16:
-            m_canvas.PolyBezier(*pts);
-            break;
-        case EMR_POLYGON:
-        case EMR_POLYGON16:
-            m_canvas.Polygon(*pts);
-            break;
-        case EMR_POLYLINE:
-        case EMR_POLYLINE16:
-            m_canvas.Polyline(*pts);
-            break;
-        case EMR_POLYBEZIERTO:
-        case EMR_POLYBEZIERTO16:
-            m_canvas.PolyBezierTo(*pts);
-            break;
-        default:
-            m_canvas.PolylineTo(*pts);
-            break;
-        }
+        bool isRect = false;
+        return regionAt(r, at, r.U32(24), isRect);
     }
 
-    void polyPoly(const TRecordReader &r, bool small, bool polygons)
+    // A region record's brush (ihBrush) as a brush.
+    std::optional<TGdiBrush> brushAt(quint32 index)
+    {
+        TGdiObject object;
+        if (index & 0x80000000u)
+            object = StockObject(index & 0x7FFFFFFFu);
+        else if (index && index < m_objects.size())
+            object = m_objects[index];
+        if (auto *b = std::get_if<TGdiBrush>(&object))
+            return *b;
+        return std::nullopt;
+    }
+
+    TDib dibAt(const TRecordReader &r, qint64 offBmi, qint64 cbBmi, qint64 offBits, qint64 cbBits, quint32 usage)
+    {
+        if (!cbBmi || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits))
+            return {};
+        return DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage);
+    }
+
+    // The source rectangle of a blit in the source bitmap's pixels.
+    static QRectF sourceRect(const TRecordReader &r, qint64 xformAtOffset, const QRectF &src)
+    {
+        const auto x = xformAt(r, xformAtOffset);
+        if (!x || !x->isInvertible())
+            return src;
+        return x->mapRect(src);
+    }
+
+    // The handlers, one a row of the table in record() (or one a family of
+    // rows that differ only in what they hand the canvas). Each may read the
+    // bytes its row's minimum guarantees without testing for them.
+
+    template <void (TGdiCanvas::*Draw)(const QPolygonF &), bool Small> void poly(const TRecordReader &r)
+    {
+        if (const auto pts = points(r, 28, r.U32(24), Small))
+            (m_canvas.*Draw)(*pts);
+    }
+
+    template <bool Small, bool Polygons> void polyPoly(const TRecordReader &r)
     {
         const qint64 nPolys = r.U32(24), total = r.U32(28);
         if (nPolys > MaxPointsPerRecord || !r.HasItems(32, nPolys, 4))
             return;
-        const auto all = points(r, 32 + 4 * nPolys, total, small);
+        const auto all = points(r, 32 + 4 * nPolys, total, Small);
         if (!all)
             return;
         std::vector<QPolygonF> list;
@@ -246,19 +173,19 @@ private:
             list.push_back(all->mid(used, n));
             used += n;
         }
-        if (polygons)
+        if (Polygons)
             m_canvas.PolyPolygon(list);
         else
             m_canvas.PolyPolyline(list);
     }
 
-    void polyDraw(const TRecordReader &r, bool small)
+    template <bool Small> void polyDraw(const TRecordReader &r)
     {
         const qint64 count = r.U32(24);
-        const auto pts = points(r, 28, count, small);
-        if (!pts || !r.HasItems(28 + count * (small ? 4 : 8), count, 1))
+        const auto pts = points(r, 28, count, Small);
+        if (!pts || !r.HasItems(28 + count * (Small ? 4 : 8), count, 1))
             return;
-        const qint64 typesAt = 28 + count * (small ? 4 : 8);
+        const qint64 typesAt = 28 + count * (Small ? 4 : 8);
         for (qint64 i = 0; i < count; ++i) {
             const quint8 t = r.U8(typesAt + i);
             const QPointF p = (*pts)[i];
@@ -283,10 +210,120 @@ private:
         }
     }
 
+    template <bool Window> void setExtent(const TRecordReader &r) { m_canvas.SetExtent(Window, r.I32(8), r.I32(12)); }
+
+    template <bool Window> void scaleExtent(const TRecordReader &r)
+    {
+        const double xNum = r.I32(8), xDen = r.I32(12), yNum = r.I32(16), yDen = r.I32(20);
+        m_canvas.ScaleExtent(Window, xNum, xDen, yNum, yDen);
+    }
+
+    template <bool Window> void setOrigin(const TRecordReader &r) { m_canvas.SetOrigin(Window, pointL(r, 8)); }
+
+    void setMapMode(const TRecordReader &r) { m_canvas.SetMapMode(int(r.U32(8))); }
+
+    void setWorldTransform(const TRecordReader &r)
+    {
+        if (const auto x = xformAt(r, 8)) {
+            st().World = *x;
+            m_canvas.MappingChanged();
+        }
+    }
+
+    void modifyWorldTransform(const TRecordReader &r)
+    {
+        const auto x = xformAt(r, 8);
+        const quint32 mode = r.U32(32);
+        QTransform world = st().World;
+        if (mode == MWT_IDENTITY)
+            world = QTransform();
+        else if (x && mode == MWT_LEFTMULTIPLY)
+            world = *x * world;
+        else if (x && mode == MWT_RIGHTMULTIPLY)
+            world = world * *x;
+        else if (x && mode == MWT_SET)
+            world = *x;
+        // Products of many transforms can leave the doubles' range.
+        if (UsableTransform(world)) {
+            st().World = world;
+            m_canvas.MappingChanged();
+        }
+    }
+
+    // A record whose one parameter becomes a field of the state: a mode or
+    // flags as they are, or a colour.
+    template <auto Field> void setField(const TRecordReader &r)
+    {
+        using TField = std::remove_reference_t<decltype(st().*Field)>;
+        if constexpr (std::is_same_v<TField, QColor>)
+            st().*Field = ColorFromRef(r.U32(8));
+        else
+            st().*Field = TField(r.U32(8));
+    }
+
+    void setArcDirection(const TRecordReader &r) { st().ArcClockwise = r.U32(8) == 2; }
+
+    void setMiterLimit(const TRecordReader &r)
+    {
+        // Written as an integer by the format's description, as a float by
+        // the system's recorder.
+        const quint32 raw = r.U32(8);
+        const double limit = raw < 0x10000 ? double(raw) : double(r.F32(8));
+        if (std::isfinite(limit) && limit >= 1)
+            st().MiterLimit = std::min(limit, 1e4);
+    }
+
+    // A record without parameters that the canvas carries out.
+    template <void (TGdiCanvas::*Operation)()> void operation(const TRecordReader &) { (m_canvas.*Operation)(); }
+
+    void restoreDc(const TRecordReader &r) { m_canvas.RestoreDC(r.I32(8)); }
+
+    template <void (TGdiCanvas::*Operation)(const QPointF &)> void atPoint(const TRecordReader &r)
+    {
+        (m_canvas.*Operation)(pointL(r, 8));
+    }
+
+    template <void (TGdiCanvas::*Operation)(const QRectF &)> void inBox(const TRecordReader &r)
+    {
+        (m_canvas.*Operation)(rectL(r, 8));
+    }
+
+    void setPixel(const TRecordReader &r) { m_canvas.SetPixel(pointL(r, 8), ColorFromRef(r.U32(16))); }
+
+    void roundRect(const TRecordReader &r) { m_canvas.RoundRect(rectL(r, 8), QSizeF(r.I32(24), r.I32(28))); }
+
+    template <TArcKind Kind> void arc(const TRecordReader &r)
+    {
+        m_canvas.ArcShape(rectL(r, 8), pointL(r, 24), pointL(r, 32), Kind);
+    }
+
+    void angleArc(const TRecordReader &r) { m_canvas.AngleArc(pointL(r, 8), double(r.U32(16)), r.F32(20), r.F32(24)); }
+
+    void selectObject(const TRecordReader &r)
+    {
+        const quint32 index = r.U32(8);
+        TGdiObject object;
+        if (index & 0x80000000u) {
+            object = StockObject(index & 0x7FFFFFFFu);
+        } else {
+            if (index == 0 || index >= m_objects.size())
+                return;
+            object = m_objects[index];
+        }
+        m_canvas.SelectObject(object);
+    }
+
+    void deleteObject(const TRecordReader &r)
+    {
+        const quint32 index = r.U32(8);
+        if (index && index < m_objects.size())
+            m_objects[index] = std::monostate{};
+    }
+
     void createPen(const TRecordReader &r)
     {
         TGdiObject *s = slot(r.U32(8));
-        if (!s || !r.Has(0, 28))
+        if (!s)
             return;
         TGdiPen pen;
         pen.Style = r.U32(12);
@@ -298,7 +335,7 @@ private:
     void extCreatePen(const TRecordReader &r)
     {
         TGdiObject *s = slot(r.U32(8));
-        if (!s || !r.Has(0, 52))
+        if (!s)
             return;
         TGdiPen pen;
         pen.Extended = true;
@@ -316,41 +353,22 @@ private:
 
     void createBrush(const TRecordReader &r)
     {
-        TGdiObject *s = slot(r.U32(8));
-        if (!s || !r.Has(0, 24))
-            return;
-        TGdiBrush brush;
-        brush.Style = r.U32(12);
-        brush.Color = ColorFromRef(r.U32(16));
-        brush.Hatch = r.U32(20);
-        if (brush.Style != BS_SOLID && brush.Style != BS_NULL && brush.Style != BS_HATCHED)
-            brush.Style = BS_SOLID;
-        *s = brush;
-    }
-
-    TDib dibAt(const TRecordReader &r, qint64 offBmi, qint64 cbBmi, qint64 offBits, qint64 cbBits, quint32 usage)
-    {
-        if (!cbBmi || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits))
-            return {};
-        return DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage);
+        if (TGdiObject *s = slot(r.U32(8)))
+            *s = LogBrush(r.U32(12), ColorFromRef(r.U32(16)), r.U32(20));
     }
 
     void createPatternBrush(const TRecordReader &r)
     {
         TGdiObject *s = slot(r.U32(8));
-        if (!s || !r.Has(0, 32))
+        if (!s)
             return;
-        TGdiBrush brush;
-        brush.Style = BS_DIBPATTERN;
-        brush.Pattern = dibAt(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), r.U32(12)).Image;
-        brush.Color = Qt::black;
-        *s = brush;
+        *s = PatternBrush(dibAt(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), r.U32(12)).Image);
     }
 
     void createFont(const TRecordReader &r)
     {
         TGdiObject *s = slot(r.U32(8));
-        if (!s || !r.Has(0, 40))
+        if (!s)
             return;
         TGdiFont f;
         f.Height = r.I32(12);
@@ -373,10 +391,57 @@ private:
         *s = f;
     }
 
-    void extTextOut(const TRecordReader &r, bool wide)
+    // Palettes and colour spaces: kept in their slots, not drawn with.
+    void createOther(const TRecordReader &r)
     {
-        if (!r.Has(0, 76))
+        if (TGdiObject *s = slot(r.U32(8)))
+            *s = TGdiOther{};
+    }
+
+    void selectClipPath(const TRecordReader &r) { m_canvas.SelectClipPath(int(r.U32(8))); }
+
+    void extSelectClipRgn(const TRecordReader &r)
+    {
+        const qint64 size = r.U32(8);
+        const int mode = int(r.U32(12));
+        if (size == 0) {
+            if (mode == RGN_COPY)
+                m_canvas.ResetClip();
             return;
+        }
+        bool isRect = false;
+        if (const auto rgn = regionAt(r, 16, size, isRect))
+            m_canvas.SelectClipRegion(*rgn, isRect, mode);
+    }
+
+    void fillRgn(const TRecordReader &r)
+    {
+        if (const auto rgn = recordRegion(r, 32))
+            if (const auto brush = brushAt(r.U32(28)))
+                m_canvas.FillRegion(*rgn, *brush);
+    }
+
+    void frameRgn(const TRecordReader &r)
+    {
+        if (const auto rgn = recordRegion(r, 40))
+            if (const auto brush = brushAt(r.U32(28)))
+                m_canvas.FrameRegion(*rgn, *brush, QSizeF(r.I32(32), r.I32(36)));
+    }
+
+    void paintRgn(const TRecordReader &r)
+    {
+        if (const auto rgn = recordRegion(r, 28))
+            m_canvas.FillRegion(*rgn, st().Brush);
+    }
+
+    void invertRgn(const TRecordReader &r)
+    {
+        if (const auto rgn = recordRegion(r, 28))
+            m_canvas.InvertRegion(*rgn);
+    }
+
+    template <bool Wide> void extTextOut(const TRecordReader &r)
+    {
         TTextRun run;
         run.Reference = pointL(r, 36);
         const qint64 chars = std::min<qint64>(r.U32(44), MaxTextChars);
@@ -384,7 +449,7 @@ private:
         run.Options = r.U32(52);
         run.Rect = rectL(r, 56);
         const qint64 offDx = r.U32(72);
-        if (wide) {
+        if (Wide) {
             if (!r.HasItems(offString, chars, 2))
                 return;
             run.Text.reserve(chars);
@@ -397,7 +462,7 @@ private:
                 QByteArray(reinterpret_cast<const char *>(r.Data() + offString), chars), st().Font.CharSet);
         }
         const qint64 step = (run.Options & ETO_PDY) ? 8 : 4;
-        const bool perUnit = wide || !IsMultiByteCharset(st().Font.CharSet);
+        const bool perUnit = Wide || !IsMultiByteCharset(st().Font.CharSet);
         if (offDx && perUnit && run.Text.size() == chars && r.HasItems(offDx, chars, step)) {
             run.Dx.reserve(size_t(chars));
             for (qint64 i = 0; i < chars; ++i)
@@ -408,8 +473,6 @@ private:
 
     void smallTextOut(const TRecordReader &r)
     {
-        if (!r.Has(0, 36))
-            return;
         TTextRun run;
         run.Reference = pointL(r, 8);
         const qint64 chars = std::min<qint64>(r.U32(16), MaxTextChars);
@@ -433,32 +496,19 @@ private:
         m_canvas.TextOut(run);
     }
 
-    // The source rectangle of a blit in the source bitmap's pixels.
-    static QRectF sourceRect(const TRecordReader &r, qint64 xformAtOffset, const QRectF &src)
+    template <bool Stretch> void bitBlt(const TRecordReader &r)
     {
-        const auto x = xformAt(r, xformAtOffset);
-        if (!x || !x->isInvertible())
-            return src;
-        return x->mapRect(src);
-    }
-
-    void bitBlt(const TRecordReader &r, bool stretch)
-    {
-        if (!r.Has(0, stretch ? 108 : 100))
-            return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const quint32 rop = r.U32(40);
         const TDib dib = dibAt(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80));
         QRectF src(r.I32(44), r.I32(48), dest.width(), dest.height());
-        if (stretch)
+        if (Stretch)
             src.setSize(QSizeF(r.I32(100), r.I32(104)));
         m_canvas.StretchBlt(dest, dib.Image, sourceRect(r, 52, src), rop);
     }
 
     void stretchDiBits(const TRecordReader &r)
     {
-        if (!r.Has(0, 80))
-            return;
         const TDib dib = dibAt(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64));
         if (dib.Image.isNull())
             return;
@@ -468,8 +518,6 @@ private:
 
     void setDiBitsToDevice(const TRecordReader &r)
     {
-        if (!r.Has(0, 76))
-            return;
         const TDib dib = dibAt(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64));
         if (dib.Image.isNull())
             return;
@@ -478,16 +526,14 @@ private:
         m_canvas.StretchBlt(dest, dib.Image, DibSource(dib, r.I32(32), r.I32(36), w, h), 0x00CC0020);
     }
 
-    void alphaBlend(const TRecordReader &r, bool transparent)
+    template <bool Transparent> void alphaBlend(const TRecordReader &r)
     {
-        if (!r.Has(0, 108))
-            return;
         const TDib dib = dibAt(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80));
         if (dib.Image.isNull())
             return;
         const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const QRectF src = sourceRect(r, 52, QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)));
-        if (transparent) {
+        if (Transparent) {
             // Pixels of the transparent colour are left out.
             const QRgb key = ColorFromRef(r.U32(40)).rgb() | 0xFF000000u;
             QImage img = dib.Image.convertToFormat(QImage::Format_ARGB32);
@@ -507,8 +553,6 @@ private:
 
     void gradientFill(const TRecordReader &r)
     {
-        if (!r.Has(0, 36))
-            return;
         const qint64 nVer = r.U32(24), nItems = r.U32(28);
         const quint32 mode = r.U32(32);
         if (nVer > MaxGradientItems || nItems > MaxGradientItems || !r.HasItems(36, nVer, 16))
@@ -539,314 +583,110 @@ private:
         }
     }
 
-    // A region record's brush (ihBrush) as a brush.
-    std::optional<TGdiBrush> brushAt(quint32 index)
-    {
-        TGdiObject object;
-        if (index & 0x80000000u)
-            object = StockObject(index & 0x7FFFFFFFu);
-        else if (index && index < m_objects.size())
-            object = m_objects[index];
-        if (auto *b = std::get_if<TGdiBrush>(&object))
-            return *b;
-        return std::nullopt;
-    }
-
-    void setExtent(bool window, const TRecordReader &r)
-    {
-        const double x = r.I32(8), y = r.I32(12);
-        m_canvas.SetExtent(window, x, y);
-    }
-
-    void scaleExtent(bool window, const TRecordReader &r)
-    {
-        const double xNum = r.I32(8), xDen = r.I32(12), yNum = r.I32(16), yDen = r.I32(20);
-        m_canvas.ScaleExtent(window, xNum, xDen, yNum, yDen);
-    }
-
+    // Plays one record. Comments (and the EMF+ records inside them),
+    // palettes, colour management, path flattening (the paths are flat
+    // already) and the rest have no row and draw nothing.
     void record(quint32 type, const TRecordReader &r)
     {
-        if (r.Size() < minimumSize(type))
-            return;
-        switch (type) {
-        case EMR_POLYBEZIER:
-        case EMR_POLYGON:
-        case EMR_POLYLINE:
-        case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO:
-            poly(type, r, false);
-            break;
-        case EMR_POLYBEZIER16:
-        case EMR_POLYGON16:
-        case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16:
-        case EMR_POLYLINETO16:
-            poly(type, r, true);
-            break;
-        case EMR_POLYPOLYLINE:
-        case EMR_POLYPOLYGON:
-            polyPoly(r, false, type == EMR_POLYPOLYGON);
-            break;
-        case EMR_POLYPOLYLINE16:
-        case EMR_POLYPOLYGON16:
-            polyPoly(r, true, type == EMR_POLYPOLYGON16);
-            break;
-        case EMR_POLYDRAW:
-        case EMR_POLYDRAW16:
-            polyDraw(r, type == EMR_POLYDRAW16);
-            break;
-        case EMR_SETWINDOWEXTEX:
-        case EMR_SETVIEWPORTEXTEX:
-            setExtent(type == EMR_SETWINDOWEXTEX, r);
-            break;
-        case EMR_SETWINDOWORGEX:
-            st().WindowOrg = pointL(r, 8);
-            m_canvas.MappingChanged();
-            break;
-        case EMR_SETVIEWPORTORGEX:
-            st().ViewportOrg = pointL(r, 8);
-            m_canvas.MappingChanged();
-            break;
-        case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX:
-            scaleExtent(type == EMR_SCALEWINDOWEXTEX, r);
-            break;
-        case EMR_SETMAPMODE:
-            SetMapMode(st(), int(r.U32(8)), m_canvas.PixelsPerMm());
-            m_canvas.MappingChanged();
-            break;
-        case EMR_SETWORLDTRANSFORM:
-            if (const auto x = xformAt(r, 8); x && r.Has(8, 24)) {
-                st().World = *x;
-                m_canvas.MappingChanged();
-            }
-            break;
-        case EMR_MODIFYWORLDTRANSFORM: {
-            if (!r.Has(8, 28))
-                break;
-            const auto x = xformAt(r, 8);
-            const quint32 mode = r.U32(32);
-            QTransform world = st().World;
-            if (mode == MWT_IDENTITY)
-                world = QTransform();
-            else if (x && mode == MWT_LEFTMULTIPLY)
-                world = *x * world;
-            else if (x && mode == MWT_RIGHTMULTIPLY)
-                world = world * *x;
-            else if (x && mode == MWT_SET)
-                world = *x;
-            // Products of many transforms can leave the doubles' range.
-            if (UsableTransform(world)) {
-                st().World = world;
-                m_canvas.MappingChanged();
-            }
-            break;
-        }
-        case EMR_SAVEDC:
-            m_canvas.SaveDC();
-            break;
-        case EMR_RESTOREDC:
-            m_canvas.RestoreDC(r.I32(8));
-            break;
-        case EMR_SETBKMODE:
-            st().BkMode = int(r.U32(8));
-            break;
-        case EMR_SETPOLYFILLMODE:
-            st().PolyFillMode = int(r.U32(8));
-            break;
-        case EMR_SETROP2:
-            st().Rop2 = int(r.U32(8));
-            break;
-        case EMR_SETSTRETCHBLTMODE:
-            st().StretchMode = int(r.U32(8));
-            break;
-        case EMR_SETTEXTALIGN:
-            st().TextAlign = r.U32(8);
-            break;
-        case EMR_SETTEXTCOLOR:
-            st().TextColor = ColorFromRef(r.U32(8));
-            break;
-        case EMR_SETBKCOLOR:
-            st().BkColor = ColorFromRef(r.U32(8));
-            break;
-        case EMR_SETARCDIRECTION:
-            st().ArcClockwise = r.U32(8) == 2;
-            break;
-        case EMR_SETMITERLIMIT: {
-            // Written as an integer by the format's description, as a float
-            // by the system's recorder.
-            const quint32 raw = r.U32(8);
-            const double limit = raw < 0x10000 ? double(raw) : double(r.F32(8));
-            if (std::isfinite(limit) && limit >= 1)
-                st().MiterLimit = std::min(limit, 1e4);
-            break;
-        }
-        case EMR_MOVETOEX:
-            m_canvas.MoveTo(pointL(r, 8));
-            break;
-        case EMR_LINETO:
-            m_canvas.LineTo(pointL(r, 8));
-            break;
-        case EMR_SETPIXELV:
-            m_canvas.SetPixel(pointL(r, 8), ColorFromRef(r.U32(16)));
-            break;
-        case EMR_ELLIPSE:
-            m_canvas.Ellipse(rectL(r, 8));
-            break;
-        case EMR_RECTANGLE:
-            m_canvas.Rectangle(rectL(r, 8));
-            break;
-        case EMR_ROUNDRECT:
-            m_canvas.RoundRect(rectL(r, 8), QSizeF(r.I32(24), r.I32(28)));
-            break;
-        case EMR_ARC:
-            m_canvas.ArcShape(rectL(r, 8), pointL(r, 24), pointL(r, 32), TArcKind::Arc);
-            break;
-        case EMR_ARCTO:
-            m_canvas.ArcShape(rectL(r, 8), pointL(r, 24), pointL(r, 32), TArcKind::ArcTo);
-            break;
-        case EMR_CHORD:
-            m_canvas.ArcShape(rectL(r, 8), pointL(r, 24), pointL(r, 32), TArcKind::Chord);
-            break;
-        case EMR_PIE:
-            m_canvas.ArcShape(rectL(r, 8), pointL(r, 24), pointL(r, 32), TArcKind::Pie);
-            break;
-        case EMR_ANGLEARC:
-            m_canvas.AngleArc(pointL(r, 8), double(r.U32(16)), r.F32(20), r.F32(24));
-            break;
-        case EMR_SELECTOBJECT:
-            select(r.U32(8));
-            break;
-        case EMR_DELETEOBJECT: {
-            const quint32 index = r.U32(8);
-            if (index && index < m_objects.size())
-                m_objects[index] = std::monostate{};
-            break;
-        }
-        case EMR_CREATEPEN:
-            createPen(r);
-            break;
-        case EMR_EXTCREATEPEN:
-            extCreatePen(r);
-            break;
-        case EMR_CREATEBRUSHINDIRECT:
-            createBrush(r);
-            break;
-        case EMR_CREATEDIBPATTERNBRUSHPT:
-        case EMR_CREATEMONOBRUSH:
-            createPatternBrush(r);
-            break;
-        case EMR_EXTCREATEFONTINDIRECTW:
-            createFont(r);
-            break;
-        case EMR_CREATEPALETTE:
-        case EMR_CREATECOLORSPACE:
-        case EMR_CREATECOLORSPACEW:
-            if (TGdiObject *s = slot(r.U32(8)))
-                *s = TGdiOther{};
-            break;
-        case EMR_BEGINPATH:
-            m_canvas.BeginPath();
-            break;
-        case EMR_ENDPATH:
-            m_canvas.EndPath();
-            break;
-        case EMR_CLOSEFIGURE:
-            m_canvas.CloseFigure();
-            break;
-        case EMR_FILLPATH:
-            m_canvas.FillPath();
-            break;
-        case EMR_STROKEPATH:
-            m_canvas.StrokePath();
-            break;
-        case EMR_STROKEANDFILLPATH:
-            m_canvas.StrokeAndFillPath();
-            break;
-        case EMR_WIDENPATH:
-            m_canvas.WidenPath();
-            break;
-        case EMR_FLATTENPATH:
-            break;
-        case EMR_ABORTPATH:
-            m_canvas.AbortPath();
-            break;
-        case EMR_SELECTCLIPPATH:
-            m_canvas.SelectClipPath(int(r.U32(8)));
-            break;
-        case EMR_INTERSECTCLIPRECT:
-            m_canvas.IntersectClipRect(rectL(r, 8));
-            break;
-        case EMR_EXCLUDECLIPRECT:
-            m_canvas.ExcludeClipRect(rectL(r, 8));
-            break;
-        case EMR_OFFSETCLIPRGN:
-            m_canvas.OffsetClipRgn(pointL(r, 8));
-            break;
-        case EMR_EXTSELECTCLIPRGN: {
-            const qint64 size = r.U32(8);
-            const int mode = int(r.U32(12));
-            if (size == 0) {
-                if (mode == RGN_COPY)
-                    m_canvas.ResetClip();
-                break;
-            }
-            bool isRect = false;
-            if (const auto rgn = regionAt(r, 16, size, isRect))
-                m_canvas.SelectClipRegion(*rgn, isRect, mode);
-            break;
-        }
-        case EMR_FILLRGN:
-        case EMR_PAINTRGN:
-        case EMR_INVERTRGN:
-        case EMR_FRAMERGN: {
-            const qint64 size = r.U32(24);
-            const qint64 at = type == EMR_FRAMERGN ? 40 : (type == EMR_FILLRGN ? 32 : 28);
-            bool isRect = false;
-            const auto rgn = regionAt(r, at, size, isRect);
-            if (!rgn)
-                break;
-            if (type == EMR_INVERTRGN) {
-                m_canvas.InvertRegion(*rgn);
-            } else if (type == EMR_PAINTRGN) {
-                m_canvas.FillRegion(*rgn, st().Brush);
-            } else if (const auto brush = brushAt(r.U32(28))) {
-                if (type == EMR_FILLRGN)
-                    m_canvas.FillRegion(*rgn, *brush);
-                else
-                    m_canvas.FrameRegion(*rgn, *brush, QSizeF(r.I32(32), r.I32(36)));
-            }
-            break;
-        }
-        case EMR_EXTTEXTOUTW:
-        case EMR_EXTTEXTOUTA:
-            extTextOut(r, type == EMR_EXTTEXTOUTW);
-            break;
-        case EMR_SMALLTEXTOUT:
-            smallTextOut(r);
-            break;
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-            bitBlt(r, type == EMR_STRETCHBLT);
-            break;
-        case EMR_STRETCHDIBITS:
-            stretchDiBits(r);
-            break;
-        case EMR_SETDIBITSTODEVICE:
-            setDiBitsToDevice(r);
-            break;
-        case EMR_ALPHABLEND:
-        case EMR_TRANSPARENTBLT:
-            alphaBlend(r, type == EMR_TRANSPARENTBLT);
-            break;
-        case EMR_GRADIENTFILL:
-            gradientFill(r);
-            break;
-        default:
-            // Comments (and the EMF+ records inside them), palettes, colour
-            // management and the rest draw nothing here.
-            break;
-        }
+        using P = TEmfPlayer;
+        using C = TGdiCanvas;
+        static constexpr TRecordRow<P> rows[] = {
+            {EMR_POLYBEZIER, 28, &P::poly<&C::PolyBezier, false>},
+            {EMR_POLYGON, 28, &P::poly<&C::Polygon, false>},
+            {EMR_POLYLINE, 28, &P::poly<&C::Polyline, false>},
+            {EMR_POLYBEZIERTO, 28, &P::poly<&C::PolyBezierTo, false>},
+            {EMR_POLYLINETO, 28, &P::poly<&C::PolylineTo, false>},
+            {EMR_POLYBEZIER16, 28, &P::poly<&C::PolyBezier, true>},
+            {EMR_POLYGON16, 28, &P::poly<&C::Polygon, true>},
+            {EMR_POLYLINE16, 28, &P::poly<&C::Polyline, true>},
+            {EMR_POLYBEZIERTO16, 28, &P::poly<&C::PolyBezierTo, true>},
+            {EMR_POLYLINETO16, 28, &P::poly<&C::PolylineTo, true>},
+            {EMR_POLYPOLYLINE, 32, &P::polyPoly<false, false>},
+            {EMR_POLYPOLYGON, 32, &P::polyPoly<false, true>},
+            {EMR_POLYPOLYLINE16, 32, &P::polyPoly<true, false>},
+            {EMR_POLYPOLYGON16, 32, &P::polyPoly<true, true>},
+            {EMR_POLYDRAW, 28, &P::polyDraw<false>},
+            {EMR_POLYDRAW16, 28, &P::polyDraw<true>},
+
+            {EMR_SETWINDOWEXTEX, 16, &P::setExtent<true>},
+            {EMR_SETVIEWPORTEXTEX, 16, &P::setExtent<false>},
+            {EMR_SETWINDOWORGEX, 16, &P::setOrigin<true>},
+            {EMR_SETVIEWPORTORGEX, 16, &P::setOrigin<false>},
+            {EMR_SCALEWINDOWEXTEX, 24, &P::scaleExtent<true>},
+            {EMR_SCALEVIEWPORTEXTEX, 24, &P::scaleExtent<false>},
+            {EMR_SETMAPMODE, 12, &P::setMapMode},
+            {EMR_SETWORLDTRANSFORM, 32, &P::setWorldTransform},
+            {EMR_MODIFYWORLDTRANSFORM, 36, &P::modifyWorldTransform},
+            {EMR_SAVEDC, 8, &P::operation<&C::SaveDC>},
+            {EMR_RESTOREDC, 12, &P::restoreDc},
+
+            {EMR_SETBKMODE, 12, &P::setField<&TDcState::BkMode>},
+            {EMR_SETPOLYFILLMODE, 12, &P::setField<&TDcState::PolyFillMode>},
+            {EMR_SETROP2, 12, &P::setField<&TDcState::Rop2>},
+            {EMR_SETSTRETCHBLTMODE, 12, &P::setField<&TDcState::StretchMode>},
+            {EMR_SETTEXTALIGN, 12, &P::setField<&TDcState::TextAlign>},
+            {EMR_SETTEXTCOLOR, 12, &P::setField<&TDcState::TextColor>},
+            {EMR_SETBKCOLOR, 12, &P::setField<&TDcState::BkColor>},
+            {EMR_SETARCDIRECTION, 12, &P::setArcDirection},
+            {EMR_SETMITERLIMIT, 12, &P::setMiterLimit},
+
+            {EMR_MOVETOEX, 16, &P::atPoint<&C::MoveTo>},
+            {EMR_LINETO, 16, &P::atPoint<&C::LineTo>},
+            {EMR_SETPIXELV, 20, &P::setPixel},
+            {EMR_ELLIPSE, 24, &P::inBox<&C::Ellipse>},
+            {EMR_RECTANGLE, 24, &P::inBox<&C::Rectangle>},
+            {EMR_ROUNDRECT, 32, &P::roundRect},
+            {EMR_ARC, 40, &P::arc<TArcKind::Arc>},
+            {EMR_ARCTO, 40, &P::arc<TArcKind::ArcTo>},
+            {EMR_CHORD, 40, &P::arc<TArcKind::Chord>},
+            {EMR_PIE, 40, &P::arc<TArcKind::Pie>},
+            {EMR_ANGLEARC, 28, &P::angleArc},
+
+            {EMR_SELECTOBJECT, 12, &P::selectObject},
+            {EMR_DELETEOBJECT, 12, &P::deleteObject},
+            {EMR_CREATEPEN, 28, &P::createPen},
+            {EMR_EXTCREATEPEN, 52, &P::extCreatePen},
+            {EMR_CREATEBRUSHINDIRECT, 24, &P::createBrush},
+            {EMR_CREATEDIBPATTERNBRUSHPT, 32, &P::createPatternBrush},
+            {EMR_CREATEMONOBRUSH, 32, &P::createPatternBrush},
+            {EMR_EXTCREATEFONTINDIRECTW, 40, &P::createFont},
+            {EMR_CREATEPALETTE, 12, &P::createOther},
+            {EMR_CREATECOLORSPACE, 12, &P::createOther},
+            {EMR_CREATECOLORSPACEW, 12, &P::createOther},
+
+            {EMR_BEGINPATH, 8, &P::operation<&C::BeginPath>},
+            {EMR_ENDPATH, 8, &P::operation<&C::EndPath>},
+            {EMR_CLOSEFIGURE, 8, &P::operation<&C::CloseFigure>},
+            {EMR_FILLPATH, 8, &P::operation<&C::FillPath>},
+            {EMR_STROKEPATH, 8, &P::operation<&C::StrokePath>},
+            {EMR_STROKEANDFILLPATH, 8, &P::operation<&C::StrokeAndFillPath>},
+            {EMR_WIDENPATH, 8, &P::operation<&C::WidenPath>},
+            {EMR_ABORTPATH, 8, &P::operation<&C::AbortPath>},
+            {EMR_SELECTCLIPPATH, 12, &P::selectClipPath},
+
+            {EMR_INTERSECTCLIPRECT, 24, &P::inBox<&C::IntersectClipRect>},
+            {EMR_EXCLUDECLIPRECT, 24, &P::inBox<&C::ExcludeClipRect>},
+            {EMR_OFFSETCLIPRGN, 16, &P::atPoint<&C::OffsetClipRgn>},
+            {EMR_EXTSELECTCLIPRGN, 16, &P::extSelectClipRgn},
+            {EMR_FILLRGN, 32, &P::fillRgn},
+            {EMR_FRAMERGN, 40, &P::frameRgn},
+            {EMR_PAINTRGN, 28, &P::paintRgn},
+            {EMR_INVERTRGN, 28, &P::invertRgn},
+
+            {EMR_EXTTEXTOUTW, 76, &P::extTextOut<true>},
+            {EMR_EXTTEXTOUTA, 76, &P::extTextOut<false>},
+            {EMR_SMALLTEXTOUT, 36, &P::smallTextOut},
+
+            {EMR_BITBLT, 100, &P::bitBlt<false>},
+            {EMR_STRETCHBLT, 108, &P::bitBlt<true>},
+            {EMR_STRETCHDIBITS, 80, &P::stretchDiBits},
+            {EMR_SETDIBITSTODEVICE, 76, &P::setDiBitsToDevice},
+            {EMR_ALPHABLEND, 108, &P::alphaBlend<false>},
+            {EMR_TRANSPARENTBLT, 108, &P::alphaBlend<true>},
+            {EMR_GRADIENTFILL, 36, &P::gradientFill},
+        };
+        static constexpr TRecordTable table(rows);
+        table.Play(*this, type, r);
     }
 
     const QByteArray &m_data;

@@ -197,6 +197,18 @@ void TGdiCanvas::ScaleExtent(bool window, double xNum, double xDen, double yNum,
     m_mapDirty = true;
 }
 
+void TGdiCanvas::SetOrigin(bool window, const QPointF &origin)
+{
+    (window ? m_state.WindowOrg : m_state.ViewportOrg) = origin;
+    m_mapDirty = true;
+}
+
+void TGdiCanvas::SetMapMode(int mode)
+{
+    metafile::SetMapMode(m_state, mode, m_pixelsPerMm);
+    m_mapDirty = true;
+}
+
 void TGdiCanvas::SelectObject(const TGdiObject &object)
 {
     if (auto *pen = std::get_if<TGdiPen>(&object))

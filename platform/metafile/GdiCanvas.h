@@ -58,6 +58,10 @@ public:
     // extent of zero, or one no mapping can use, leaves it as it was.
     void SetExtent(bool window, double x, double y);
     void ScaleExtent(bool window, double xNum, double xDen, double yNum, double yDen);
+    // The window origin (logical units) or the viewport origin (device units).
+    void SetOrigin(bool window, const QPointF &origin);
+    // The mapping mode, with the extents the fixed modes bring.
+    void SetMapMode(int mode);
     // Makes a created object the current pen, brush or font, or (a region)
     // the clip.
     void SelectObject(const TGdiObject &object);

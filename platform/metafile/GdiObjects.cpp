@@ -29,6 +29,26 @@ TGdiFont stockFont(const char *face, qint32 height, quint8 pitchAndFamily)
 
 } // namespace
 
+TGdiBrush LogBrush(quint32 style, const QColor &color, quint32 hatch)
+{
+    TGdiBrush brush;
+    brush.Style = style;
+    brush.Color = color;
+    brush.Hatch = hatch;
+    if (brush.Style != BS_SOLID && brush.Style != BS_NULL && brush.Style != BS_HATCHED)
+        brush.Style = BS_SOLID;
+    return brush;
+}
+
+TGdiBrush PatternBrush(const QImage &pattern)
+{
+    TGdiBrush brush;
+    brush.Style = BS_DIBPATTERN;
+    brush.Pattern = pattern;
+    brush.Color = Qt::black;
+    return brush;
+}
+
 TGdiObject StockObject(quint32 index)
 {
     switch (index) {

@@ -80,6 +80,13 @@ inline QColor ColorFromRef(quint32 ref)
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
+// A brush as the brush records describe it (style, colour, hatch); a style
+// without a pattern that the player does not draw is drawn solid.
+TGdiBrush LogBrush(quint32 style, const QColor &color, quint32 hatch);
+// A brush of the pattern records, with their decoded bitmap as its pattern
+// (a null image when it could not be decoded).
+TGdiBrush PatternBrush(const QImage &pattern);
+
 // The stock object with the given index (the index without its 0x80000000
 // flag); monostate for an index that names no stock object.
 TGdiObject StockObject(quint32 index);

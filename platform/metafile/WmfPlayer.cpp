@@ -4,11 +4,13 @@
 #include "platform/metafile/Dib.h"
 #include "platform/metafile/GdiCanvas.h"
 #include "platform/metafile/PlayLimits.h"
+#include "platform/metafile/RecordTable.h"
 #include "platform/metafile/RecordTypes.h"
 #include "platform/metafile/TextCharset.h"
 
 #include <optional>
 #include <set>
+#include <type_traits>
 
 namespace kelmora::metafile {
 
@@ -92,14 +94,6 @@ private:
         m_free.insert(index);
     }
 
-    void select(quint32 index)
-    {
-        const TGdiObject *o = object(index);
-        if (!o)
-            return;
-        m_canvas.SelectObject(*o);
-    }
-
     std::optional<QPolygonF> points(const TRecordReader &r, qint64 at, qint64 count)
     {
         if (count < 0 || count > MaxPointsPerRecord || !r.HasItems(at, count, 4) || !m_canvas.TakePoints(count))
@@ -109,6 +103,81 @@ private:
         for (qint64 i = 0; i < count; ++i)
             poly << QPointF(r.I16(at + 4 * i), r.I16(at + 4 * i + 2));
         return poly;
+    }
+
+    const TGdiRegion *regionAt(quint32 index) const
+    {
+        const TGdiObject *o = object(index);
+        return o ? std::get_if<TGdiRegion>(o) : nullptr;
+    }
+    const TGdiBrush *brushAt(quint32 index) const
+    {
+        const TGdiObject *o = object(index);
+        return o ? std::get_if<TGdiBrush>(o) : nullptr;
+    }
+
+    // The handlers, one a row of the table in record() (or one a family of
+    // rows that differ only in what they hand the canvas). Each may read the
+    // bytes its row's minimum guarantees without testing for them.
+
+    // A record whose one parameter becomes a field of the state: a mode or
+    // flags as they are, or a colour.
+    template <auto Field> void setField(const TRecordReader &r)
+    {
+        using TField = std::remove_reference_t<decltype(st().*Field)>;
+        if constexpr (std::is_same_v<TField, QColor>)
+            st().*Field = ColorFromRef(r.U32(6));
+        else
+            st().*Field = TField(r.U16(6));
+    }
+
+    void setMapMode(const TRecordReader &r) { m_canvas.SetMapMode(r.U16(6)); }
+
+    template <bool Window> void setOrigin(const TRecordReader &r) { m_canvas.SetOrigin(Window, pointYX(r, 6)); }
+
+    template <bool Window> void offsetOrigin(const TRecordReader &r)
+    {
+        m_canvas.SetOrigin(Window, (Window ? st().WindowOrg : st().ViewportOrg) + pointYX(r, 6));
+    }
+
+    template <bool Window> void setExtent(const TRecordReader &r)
+    {
+        const double y = r.I16(6), x = r.I16(8);
+        m_canvas.SetExtent(Window, x, y);
+    }
+
+    template <bool Window> void scaleExtent(const TRecordReader &r)
+    {
+        const double yDen = r.I16(6), yNum = r.I16(8), xDen = r.I16(10), xNum = r.I16(12);
+        m_canvas.ScaleExtent(Window, xNum, xDen, yNum, yDen);
+    }
+
+    void saveDc(const TRecordReader &) { m_canvas.SaveDC(); }
+    void restoreDc(const TRecordReader &r) { m_canvas.RestoreDC(r.I16(6)); }
+
+    template <void (TGdiCanvas::*Operation)(const QPointF &)> void atPoint(const TRecordReader &r)
+    {
+        (m_canvas.*Operation)(pointYX(r, 6));
+    }
+
+    template <void (TGdiCanvas::*Operation)(const QRectF &)> void inBox(const TRecordReader &r)
+    {
+        (m_canvas.*Operation)(rectBRTL(r, 6));
+    }
+
+    void setPixel(const TRecordReader &r) { m_canvas.SetPixel(pointYX(r, 10), ColorFromRef(r.U32(6))); }
+
+    void roundRect(const TRecordReader &r) { m_canvas.RoundRect(rectBRTL(r, 10), QSizeF(r.I16(8), r.I16(6))); }
+
+    template <TArcKind Kind> void arc(const TRecordReader &r)
+    {
+        m_canvas.ArcShape(rectBRTL(r, 14), pointYX(r, 10), pointYX(r, 6), Kind);
+    }
+
+    template <void (TGdiCanvas::*Draw)(const QPolygonF &)> void poly(const TRecordReader &r)
+    {
+        if (const auto pts = points(r, 8, r.I16(6)))
+            (m_canvas.*Draw)(*pts);
     }
 
     void polyPolygon(const TRecordReader &r)
@@ -133,6 +202,48 @@ private:
         m_canvas.PolyPolygon(list);
     }
 
+    void selectClipRegion(const TRecordReader &r)
+    {
+        if (const TGdiRegion *region = regionAt(r.U16(6)))
+            m_canvas.SelectObject(TGdiObject(*region));
+        else
+            m_canvas.ResetClip();
+    }
+
+    void fillRegion(const TRecordReader &r)
+    {
+        if (const TGdiRegion *region = regionAt(r.U16(6)))
+            if (const TGdiBrush *brush = brushAt(r.U16(8)))
+                m_canvas.FillRegion(region->Path, *brush);
+    }
+
+    void frameRegion(const TRecordReader &r)
+    {
+        if (const TGdiRegion *region = regionAt(r.U16(6)))
+            if (const TGdiBrush *brush = brushAt(r.U16(8)))
+                m_canvas.FrameRegion(region->Path, *brush, QSizeF(r.I16(12), r.I16(10)));
+    }
+
+    void paintRegion(const TRecordReader &r)
+    {
+        if (const TGdiRegion *region = regionAt(r.U16(6)))
+            m_canvas.FillRegion(region->Path, st().Brush);
+    }
+
+    void invertRegion(const TRecordReader &r)
+    {
+        if (const TGdiRegion *region = regionAt(r.U16(6)))
+            m_canvas.InvertRegion(region->Path);
+    }
+
+    void selectObject(const TRecordReader &r)
+    {
+        if (const TGdiObject *o = object(r.U16(6)))
+            m_canvas.SelectObject(*o);
+    }
+
+    void deleteObject(const TRecordReader &r) { remove(r.U16(6)); }
+
     void createPen(const TRecordReader &r)
     {
         TGdiPen pen;
@@ -142,25 +253,14 @@ private:
         create(pen);
     }
 
-    void createBrush(const TRecordReader &r)
-    {
-        TGdiBrush brush;
-        brush.Style = r.U16(6);
-        brush.Color = ColorFromRef(r.U32(8));
-        brush.Hatch = r.U16(12);
-        if (brush.Style != BS_SOLID && brush.Style != BS_NULL && brush.Style != BS_HATCHED)
-            brush.Style = BS_SOLID;
-        create(brush);
-    }
+    void createBrush(const TRecordReader &r) { create(LogBrush(r.U16(6), ColorFromRef(r.U32(8)), r.U16(12))); }
 
     void createPatternBrush(const TRecordReader &r)
     {
-        TGdiBrush brush;
-        brush.Style = BS_DIBPATTERN;
-        brush.Color = Qt::black;
+        QImage pattern;
         if (r.Size() > 10)
-            brush.Pattern = DecodePackedDib(r.Sub(10, r.Size() - 10), r.U16(8)).Image;
-        create(brush);
+            pattern = DecodePackedDib(r.Sub(10, r.Size() - 10), r.U16(8)).Image;
+        create(PatternBrush(pattern));
     }
 
     void createFont(const TRecordReader &r)
@@ -215,6 +315,10 @@ private:
         create(region);
     }
 
+    // Palettes, device-dependent bitmaps and their brushes: kept in their
+    // slots, not drawn with.
+    void createOther(const TRecordReader &) { create(TGdiOther{}); }
+
     void textOut(const TRecordReader &r)
     {
         const qint64 len = r.I16(6);
@@ -232,8 +336,6 @@ private:
 
     void extTextOut(const TRecordReader &r)
     {
-        if (!r.Has(6, 8))
-            return;
         TTextRun run;
         run.Reference = pointYX(r, 6);
         const qint64 len = r.I16(10);
@@ -260,14 +362,14 @@ private:
 
     // DIBBITBLT and DIBSTRETCHBLT: with a bitmap, or (one word shorter in the
     // parameters, with a reserved word) without, as pattern operations.
-    void dibBlt(const TRecordReader &r, bool stretch)
+    template <bool Stretch> void dibBlt(const TRecordReader &r)
     {
         const qint64 words = r.Size() / 2;
-        const bool noBitmap = words == (stretch ? 0x0B : 0x09) + 3;
+        const bool noBitmap = words == (Stretch ? 0x0B : 0x09) + 3;
         const quint32 rop = r.U32(6);
         QRectF src, dest;
         qint64 at = 10;
-        if (stretch) {
+        if (Stretch) {
             const double sh = r.I16(at), sw = r.I16(at + 2), sy = r.I16(at + 4), sx = r.I16(at + 6);
             at += noBitmap ? 10 : 8;
             dest = QRectF(r.I16(at + 6), r.I16(at + 4), r.I16(at + 2), r.I16(at));
@@ -284,8 +386,6 @@ private:
             m_canvas.StretchBlt(dest, QImage(), src, rop);
             return;
         }
-        if (!r.Has(at, 0))
-            return;
         const TDib dib = DecodePackedDib(r.Sub(at, r.Size() - at), DIB_RGB_COLORS);
         if (!dib.Image.isNull())
             m_canvas.StretchBlt(dest, dib.Image, src, rop);
@@ -293,8 +393,6 @@ private:
 
     void stretchDib(const TRecordReader &r)
     {
-        if (r.Size() <= 28)
-            return;
         const TDib dib = DecodePackedDib(r.Sub(28, r.Size() - 28), r.U16(10));
         if (dib.Image.isNull())
             return;
@@ -304,8 +402,6 @@ private:
 
     void setDibToDev(const TRecordReader &r)
     {
-        if (r.Size() <= 24)
-            return;
         const TDib dib = DecodePackedDib(r.Sub(24, r.Size() - 24), r.U16(6));
         if (dib.Image.isNull())
             return;
@@ -320,252 +416,83 @@ private:
         m_canvas.StretchBlt(dest, QImage(), QRectF(), r.U32(6));
     }
 
-    const TGdiRegion *regionAt(quint32 index) const
-    {
-        const TGdiObject *o = object(index);
-        return o ? std::get_if<TGdiRegion>(o) : nullptr;
-    }
-    const TGdiBrush *brushAt(quint32 index) const
-    {
-        const TGdiObject *o = object(index);
-        return o ? std::get_if<TGdiBrush>(o) : nullptr;
-    }
+    // The size of a record whose function's high byte counts its parameter
+    // words: the size and function fields and those words.
+    static constexpr qint64 fixedSize(quint16 function) { return 6 + 2 * qint64(function >> 8); }
 
-    void setExtent(bool window, const TRecordReader &r)
-    {
-        const double y = r.I16(6), x = r.I16(8);
-        m_canvas.SetExtent(window, x, y);
-    }
-
-    void scaleExtent(bool window, const TRecordReader &r)
-    {
-        const double yDen = r.I16(6), yNum = r.I16(8), xDen = r.I16(10), xNum = r.I16(12);
-        m_canvas.ScaleExtent(window, xNum, xDen, yNum, yDen);
-    }
-
-    // The parameter words a record needs before it can be played.
-    static qint64 minimumSize(quint16 function)
-    {
-        switch (function) {
-        case META_SAVEDC:
-            return 6;
-        case META_POLYGON:
-        case META_POLYLINE:
-        case META_POLYPOLYGON:
-        case META_TEXTOUT:
-        case META_EXTTEXTOUT:
-        case META_DIBCREATEPATTERNBRUSH:
-        case META_CREATEREGION:
-        case META_CREATEPALETTE:
-        case META_CREATEPATTERNBRUSH:
-        case META_CREATEBITMAP:
-        case META_CREATEBITMAPINDIRECT:
-        case META_ESCAPE:
-            return 8;
-        case META_CREATEPENINDIRECT:
-            return 16;
-        case META_CREATEBRUSHINDIRECT:
-            return 14;
-        case META_CREATEFONTINDIRECT:
-            return 24;
-        case META_DIBBITBLT:
-            return 22;
-        case META_DIBSTRETCHBLT:
-            return 26;
-        case META_STRETCHDIB:
-            return 28;
-        case META_SETDIBTODEV:
-            return 24;
-        default:
-            // Fixed records carry (function >> 8) parameter words.
-            return 6 + 2 * qint64(function >> 8);
-        }
-    }
-
+    // Plays one record. Escapes, palettes, flood fills, device-dependent
+    // bitmaps and the rest have no row and draw nothing.
     void record(quint16 function, const TRecordReader &r)
     {
-        if (r.Size() < minimumSize(function))
-            return;
-        switch (function) {
-        case META_SETBKCOLOR:
-            st().BkColor = ColorFromRef(r.U32(6));
-            break;
-        case META_SETBKMODE:
-            st().BkMode = r.U16(6);
-            break;
-        case META_SETMAPMODE:
-            SetMapMode(st(), r.U16(6), m_canvas.PixelsPerMm());
-            m_canvas.MappingChanged();
-            break;
-        case META_SETROP2:
-            st().Rop2 = r.U16(6);
-            break;
-        case META_SETPOLYFILLMODE:
-            st().PolyFillMode = r.U16(6);
-            break;
-        case META_SETSTRETCHBLTMODE:
-            st().StretchMode = r.U16(6);
-            break;
-        case META_SETTEXTALIGN:
-            st().TextAlign = r.U16(6);
-            break;
-        case META_SETTEXTCOLOR:
-            st().TextColor = ColorFromRef(r.U32(6));
-            break;
-        case META_SETWINDOWORG:
-            st().WindowOrg = pointYX(r, 6);
-            m_canvas.MappingChanged();
-            break;
-        case META_SETVIEWPORTORG:
-            st().ViewportOrg = pointYX(r, 6);
-            m_canvas.MappingChanged();
-            break;
-        case META_OFFSETWINDOWORG:
-            st().WindowOrg += pointYX(r, 6);
-            m_canvas.MappingChanged();
-            break;
-        case META_OFFSETVIEWPORTORG:
-            st().ViewportOrg += pointYX(r, 6);
-            m_canvas.MappingChanged();
-            break;
-        case META_SETWINDOWEXT:
-        case META_SETVIEWPORTEXT:
-            setExtent(function == META_SETWINDOWEXT, r);
-            break;
-        case META_SCALEWINDOWEXT:
-        case META_SCALEVIEWPORTEXT:
-            scaleExtent(function == META_SCALEWINDOWEXT, r);
-            break;
-        case META_SAVEDC:
-            m_canvas.SaveDC();
-            break;
-        case META_RESTOREDC:
-            m_canvas.RestoreDC(r.I16(6));
-            break;
-        case META_MOVETO:
-            m_canvas.MoveTo(pointYX(r, 6));
-            break;
-        case META_LINETO:
-            m_canvas.LineTo(pointYX(r, 6));
-            break;
-        case META_SETPIXEL:
-            m_canvas.SetPixel(pointYX(r, 10), ColorFromRef(r.U32(6)));
-            break;
-        case META_RECTANGLE:
-            m_canvas.Rectangle(rectBRTL(r, 6));
-            break;
-        case META_ELLIPSE:
-            m_canvas.Ellipse(rectBRTL(r, 6));
-            break;
-        case META_ROUNDRECT:
-            m_canvas.RoundRect(rectBRTL(r, 10), QSizeF(r.I16(8), r.I16(6)));
-            break;
-        case META_ARC:
-        case META_PIE:
-        case META_CHORD: {
-            const TArcKind kind
-                = function == META_ARC ? TArcKind::Arc : (function == META_PIE ? TArcKind::Pie : TArcKind::Chord);
-            m_canvas.ArcShape(rectBRTL(r, 14), pointYX(r, 10), pointYX(r, 6), kind);
-            break;
-        }
-        case META_POLYGON:
-        case META_POLYLINE:
-            if (const auto pts = points(r, 8, r.I16(6))) {
-                if (function == META_POLYGON)
-                    m_canvas.Polygon(*pts);
-                else
-                    m_canvas.Polyline(*pts);
-            }
-            break;
-        case META_POLYPOLYGON:
-            polyPolygon(r);
-            break;
-        case META_INTERSECTCLIPRECT:
-            m_canvas.IntersectClipRect(rectBRTL(r, 6));
-            break;
-        case META_EXCLUDECLIPRECT:
-            m_canvas.ExcludeClipRect(rectBRTL(r, 6));
-            break;
-        case META_OFFSETCLIPRGN:
-            m_canvas.OffsetClipRgn(pointYX(r, 6));
-            break;
-        case META_SELECTCLIPREGION: {
-            const quint16 index = r.U16(6);
-            if (const TGdiRegion *region = regionAt(index))
-                m_canvas.SelectObject(TGdiObject(*region));
-            else
-                m_canvas.ResetClip();
-            break;
-        }
-        case META_FILLREGION:
-            if (const TGdiRegion *region = regionAt(r.U16(6)))
-                if (const TGdiBrush *brush = brushAt(r.U16(8)))
-                    m_canvas.FillRegion(region->Path, *brush);
-            break;
-        case META_FRAMEREGION:
-            if (const TGdiRegion *region = regionAt(r.U16(6)))
-                if (const TGdiBrush *brush = brushAt(r.U16(8)))
-                    m_canvas.FrameRegion(region->Path, *brush, QSizeF(r.I16(12), r.I16(10)));
-            break;
-        case META_PAINTREGION:
-            if (const TGdiRegion *region = regionAt(r.U16(6)))
-                m_canvas.FillRegion(region->Path, st().Brush);
-            break;
-        case META_INVERTREGION:
-            if (const TGdiRegion *region = regionAt(r.U16(6)))
-                m_canvas.InvertRegion(region->Path);
-            break;
-        case META_SELECTOBJECT:
-            select(r.U16(6));
-            break;
-        case META_DELETEOBJECT:
-            remove(r.U16(6));
-            break;
-        case META_CREATEPENINDIRECT:
-            createPen(r);
-            break;
-        case META_CREATEBRUSHINDIRECT:
-            createBrush(r);
-            break;
-        case META_CREATEFONTINDIRECT:
-            createFont(r);
-            break;
-        case META_DIBCREATEPATTERNBRUSH:
-            createPatternBrush(r);
-            break;
-        case META_CREATEREGION:
-            createRegion(r);
-            break;
-        case META_CREATEPALETTE:
-        case META_CREATEPATTERNBRUSH:
-        case META_CREATEBITMAP:
-        case META_CREATEBITMAPINDIRECT:
-            create(TGdiOther{});
-            break;
-        case META_TEXTOUT:
-            textOut(r);
-            break;
-        case META_EXTTEXTOUT:
-            extTextOut(r);
-            break;
-        case META_DIBBITBLT:
-        case META_DIBSTRETCHBLT:
-            dibBlt(r, function == META_DIBSTRETCHBLT);
-            break;
-        case META_STRETCHDIB:
-            stretchDib(r);
-            break;
-        case META_SETDIBTODEV:
-            setDibToDev(r);
-            break;
-        case META_PATBLT:
-            patBlt(r);
-            break;
-        default:
-            // Escapes, palettes, flood fills, device-dependent bitmaps and the
-            // rest draw nothing here.
-            break;
-        }
+        using P = TWmfPlayer;
+        using C = TGdiCanvas;
+        static constexpr TRecordRow<P> rows[] = {
+            {META_SETBKCOLOR, fixedSize(META_SETBKCOLOR), &P::setField<&TDcState::BkColor>},
+            {META_SETBKMODE, fixedSize(META_SETBKMODE), &P::setField<&TDcState::BkMode>},
+            {META_SETMAPMODE, fixedSize(META_SETMAPMODE), &P::setMapMode},
+            {META_SETROP2, fixedSize(META_SETROP2), &P::setField<&TDcState::Rop2>},
+            {META_SETPOLYFILLMODE, fixedSize(META_SETPOLYFILLMODE), &P::setField<&TDcState::PolyFillMode>},
+            {META_SETSTRETCHBLTMODE, fixedSize(META_SETSTRETCHBLTMODE), &P::setField<&TDcState::StretchMode>},
+            {META_SETTEXTALIGN, fixedSize(META_SETTEXTALIGN), &P::setField<&TDcState::TextAlign>},
+            {META_SETTEXTCOLOR, fixedSize(META_SETTEXTCOLOR), &P::setField<&TDcState::TextColor>},
+
+            {META_SETWINDOWORG, fixedSize(META_SETWINDOWORG), &P::setOrigin<true>},
+            {META_SETVIEWPORTORG, fixedSize(META_SETVIEWPORTORG), &P::setOrigin<false>},
+            {META_OFFSETWINDOWORG, fixedSize(META_OFFSETWINDOWORG), &P::offsetOrigin<true>},
+            {META_OFFSETVIEWPORTORG, fixedSize(META_OFFSETVIEWPORTORG), &P::offsetOrigin<false>},
+            {META_SETWINDOWEXT, fixedSize(META_SETWINDOWEXT), &P::setExtent<true>},
+            {META_SETVIEWPORTEXT, fixedSize(META_SETVIEWPORTEXT), &P::setExtent<false>},
+            {META_SCALEWINDOWEXT, fixedSize(META_SCALEWINDOWEXT), &P::scaleExtent<true>},
+            {META_SCALEVIEWPORTEXT, fixedSize(META_SCALEVIEWPORTEXT), &P::scaleExtent<false>},
+            {META_SAVEDC, 6, &P::saveDc},
+            {META_RESTOREDC, fixedSize(META_RESTOREDC), &P::restoreDc},
+
+            {META_MOVETO, fixedSize(META_MOVETO), &P::atPoint<&C::MoveTo>},
+            {META_LINETO, fixedSize(META_LINETO), &P::atPoint<&C::LineTo>},
+            {META_SETPIXEL, fixedSize(META_SETPIXEL), &P::setPixel},
+            {META_RECTANGLE, fixedSize(META_RECTANGLE), &P::inBox<&C::Rectangle>},
+            {META_ELLIPSE, fixedSize(META_ELLIPSE), &P::inBox<&C::Ellipse>},
+            {META_ROUNDRECT, fixedSize(META_ROUNDRECT), &P::roundRect},
+            {META_ARC, fixedSize(META_ARC), &P::arc<TArcKind::Arc>},
+            {META_PIE, fixedSize(META_PIE), &P::arc<TArcKind::Pie>},
+            {META_CHORD, fixedSize(META_CHORD), &P::arc<TArcKind::Chord>},
+            {META_POLYGON, 8, &P::poly<&C::Polygon>},
+            {META_POLYLINE, 8, &P::poly<&C::Polyline>},
+            {META_POLYPOLYGON, 8, &P::polyPolygon},
+
+            {META_INTERSECTCLIPRECT, fixedSize(META_INTERSECTCLIPRECT), &P::inBox<&C::IntersectClipRect>},
+            {META_EXCLUDECLIPRECT, fixedSize(META_EXCLUDECLIPRECT), &P::inBox<&C::ExcludeClipRect>},
+            {META_OFFSETCLIPRGN, fixedSize(META_OFFSETCLIPRGN), &P::atPoint<&C::OffsetClipRgn>},
+            {META_SELECTCLIPREGION, fixedSize(META_SELECTCLIPREGION), &P::selectClipRegion},
+            {META_FILLREGION, fixedSize(META_FILLREGION), &P::fillRegion},
+            {META_FRAMEREGION, fixedSize(META_FRAMEREGION), &P::frameRegion},
+            {META_PAINTREGION, fixedSize(META_PAINTREGION), &P::paintRegion},
+            {META_INVERTREGION, fixedSize(META_INVERTREGION), &P::invertRegion},
+
+            {META_SELECTOBJECT, fixedSize(META_SELECTOBJECT), &P::selectObject},
+            {META_DELETEOBJECT, fixedSize(META_DELETEOBJECT), &P::deleteObject},
+            {META_CREATEPENINDIRECT, 16, &P::createPen},
+            {META_CREATEBRUSHINDIRECT, 14, &P::createBrush},
+            {META_CREATEFONTINDIRECT, 24, &P::createFont},
+            {META_DIBCREATEPATTERNBRUSH, 8, &P::createPatternBrush},
+            {META_CREATEREGION, 8, &P::createRegion},
+            {META_CREATEPALETTE, 8, &P::createOther},
+            {META_CREATEPATTERNBRUSH, 8, &P::createOther},
+            {META_CREATEBITMAP, 8, &P::createOther},
+            {META_CREATEBITMAPINDIRECT, 8, &P::createOther},
+
+            {META_TEXTOUT, 8, &P::textOut},
+            {META_EXTTEXTOUT, 14, &P::extTextOut},
+
+            {META_DIBBITBLT, 22, &P::dibBlt<false>},
+            {META_DIBSTRETCHBLT, 26, &P::dibBlt<true>},
+            // The fixed parameters and at least a byte of the bitmap.
+            {META_STRETCHDIB, 29, &P::stretchDib},
+            {META_SETDIBTODEV, 25, &P::setDibToDev},
+            {META_PATBLT, fixedSize(META_PATBLT), &P::patBlt},
+        };
+        static constexpr TRecordTable table(rows);
+        table.Play(*this, function, r);
     }
 
     const QByteArray &m_data;

@@ -7,7 +7,6 @@
 #include "platform/metafile/RecordTypes.h"
 
 #include <QString>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -24,13 +23,6 @@ using namespace kelmora::metafile;
 
 constexpr quint32 PS_USERSTYLE = 7, PS_GEOMETRIC = 0x10000, PS_DASH = 1;
 constexpr qint64 Huge = 0x7FFFFFFF;
-
-inline quint32 FloatBits(float f)
-{
-    quint32 u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 // A geometric pen of the given width in slot 1, dashed by entries (user
 // style) or solid when there are none, and a solid brush in slot 2.

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QtEndian>
+#include <cstring>
 #include <initializer_list>
 
 namespace kelmora::test {
@@ -27,6 +28,13 @@ inline void PutU32(QByteArray &b, quint32 v)
 inline void SetU32(QByteArray &b, int at, quint32 v)
 {
     qToLittleEndian<quint32>(v, b.data() + at);
+}
+// The bits of a 32-bit float, as a record stores it.
+inline quint32 FloatBits(float f)
+{
+    quint32 u;
+    std::memcpy(&u, &f, 4);
+    return u;
 }
 
 // An EMF whose reference device has one pixel per millimetre, so a frame of

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
-#include <cstring>
 
 using namespace kelmora;
 using namespace kelmora::metafile;
@@ -21,13 +20,6 @@ namespace {
 
 constexpr quint32 Red = 0x0000FF, Blue = 0xFF0000;
 constexpr qint64 NullPen = 0x80000008;
-
-qint64 bitsOf(float f)
-{
-    quint32 u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 // A brush of colour in slot 1, selected, and no pen.
 TEmfBuilder emfWithBrush(quint32 colour)
@@ -139,11 +131,13 @@ private slots:
         lometric.Add(EMR_SETMAPMODE, {2}).Add(EMR_RECTANGLE, {100, -100, 500, -500});
         QTest::newRow("fixed mode, y up") << lometric.Bytes();
         TEmfBuilder world = emfWithBrush(Red);
-        world.Add(EMR_SETWORLDTRANSFORM, {bitsOf(2), 0, 0, bitsOf(2), 0, 0}).Add(EMR_RECTANGLE, {5, 5, 25, 25});
+        world.Add(EMR_SETWORLDTRANSFORM, {test::FloatBits(2), 0, 0, test::FloatBits(2), 0, 0})
+            .Add(EMR_RECTANGLE, {5, 5, 25, 25});
         QTest::newRow("world transform") << world.Bytes();
         TEmfBuilder modified = emfWithBrush(Red);
-        modified.Add(EMR_SETWORLDTRANSFORM, {bitsOf(2), 0, 0, bitsOf(2), 0, 0})
-            .Add(EMR_MODIFYWORLDTRANSFORM, {bitsOf(1), 0, 0, bitsOf(1), bitsOf(-5), bitsOf(-5), 2})
+        modified.Add(EMR_SETWORLDTRANSFORM, {test::FloatBits(2), 0, 0, test::FloatBits(2), 0, 0})
+            .Add(EMR_MODIFYWORLDTRANSFORM,
+                {test::FloatBits(1), 0, 0, test::FloatBits(1), test::FloatBits(-5), test::FloatBits(-5), 2})
             .Add(EMR_RECTANGLE, {10, 10, 30, 30});
         QTest::newRow("world transform, left multiply") << modified.Bytes();
         TWmfBuilder wmf;
@@ -309,7 +303,7 @@ private slots:
             << rec(EMR_POLYPOLYGON, {0, 0, 1, 1, 2, 2, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 1, 1}) << true;
         QTest::newRow("huge ellipse") << rec(EMR_ELLIPSE, {-2147483647, -2147483647, 2147483647, 2147483647}) << true;
         QTest::newRow("absurd world transform")
-            << rec(EMR_SETWORLDTRANSFORM, {bitsOf(1e30f), 0, 0, bitsOf(1e30f), 0, 0}) << true;
+            << rec(EMR_SETWORLDTRANSFORM, {test::FloatBits(1e30f), 0, 0, test::FloatBits(1e30f), 0, 0}) << true;
         QTest::newRow("NaN world transform")
             << rec(EMR_SETWORLDTRANSFORM, {0x7FC00000, 0, 0, 0x7FC00000, 0, 0}) << true;
         QTest::newRow("text of 2^32-1 characters")
