@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
@@ -214,8 +215,8 @@ private slots:
     void jpegOrientation();
     void exifOrientationOfOtherKinds_data();
     void exifOrientationOfOtherKinds();
-    void heifRotationAndMirror_data();
-    void heifRotationAndMirror();
+    void formatOwnOrientation_data();
+    void formatOwnOrientation();
     void profileConvertsToSrgb_data();
     void profileConvertsToSrgb();
     void animationFramesAndLoop_data();
@@ -376,7 +377,10 @@ void TestPhotoKinds::chunkBeyondTheEnd()
     QByteArray png = fixture(QStringLiteral("corners.png"));
     const qsizetype idat = png.indexOf("IDAT") - 4;
     QVERIFY(idat > 0);
-    QByteArray text("\x7e\x00\x00\x4e" "zTXt" "k\0\0", 11);
+    QByteArray text("\x7e\x00\x00\x4e"
+                    "zTXt"
+                    "k\0\0",
+        11);
     text += QByteArray(64, 'x');
     png.insert(idat, text);
     TReaderImage image(PngKind);
@@ -505,22 +509,29 @@ void TestPhotoKinds::exifOrientationOfOtherKinds()
     compareQuadrants(DrawnAtOwnSize(*graphic), {Blue, Red, Yellow, Lime}, 0);
 }
 
-void TestPhotoKinds::heifRotationAndMirror_data()
+// The orientation the format itself records: HEIF's and AVIF's
+// transformations, JPEG XL's orientation field.
+void TestPhotoKinds::formatOwnOrientation_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QRgb>>("corners");
-    QTest::newRow("turned a quarter anticlockwise")
+    QTest::newRow("avif turned a quarter anticlockwise")
         << "rotated.avif" << QSize(16, 32) << QList<QRgb>{Lime, Yellow, Red, Blue};
-    QTest::newRow("mirrored left to right") << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
+    QTest::newRow("avif mirrored left to right")
+        << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
+    QTest::newRow("jxl orientation 6, turned right")
+        << "rotated.jxl" << QSize(16, 32) << QList<QRgb>{Blue, Red, Yellow, Lime};
+    QTest::newRow("jxl orientation 2, mirrored")
+        << "mirrored.jxl" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
 }
 
-void TestPhotoKinds::heifRotationAndMirror()
+void TestPhotoKinds::formatOwnOrientation()
 {
     QFETCH(QString, file);
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, corners);
-    const std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("avif"));
+    const std::unique_ptr<TGraphic> graphic = makeKind(QFileInfo(file).suffix());
     graphic->LoadFromBytes(fixture(file));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), size);
     compareQuadrants(DrawnAtOwnSize(*graphic), corners, 2);
