@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
+#include <jxl/encode_cxx.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -155,6 +157,85 @@ QByteArray pngWithProfile(QImage image, const QByteArray &icc)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png");
     return bytes;
+}
+
+// The picture as a lossless JPEG XL file carrying the profile, written by
+// libjxl's encoder; with alpha, as RGBA (all opaque).
+QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha)
+{
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(pixels.width());
+    info.ysize = uint32_t(pixels.height());
+    info.bits_per_sample = 8;
+    info.uses_original_profile = JXL_TRUE;
+    if (alpha) {
+        info.num_extra_channels = 1;
+        info.alpha_bits = 8;
+    }
+    const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS
+        || JxlEncoderSetICCProfile(
+               encoder.get(), reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
+            != JXL_ENC_SUCCESS
+        || JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS
+        || JxlEncoderAddImageFrame(settings, &format, pixels.constBits(), size_t(pixels.sizeInBytes()))
+            != JXL_ENC_SUCCESS)
+        qFatal("libjxl refused the picture");
+    JxlEncoderCloseInput(encoder.get());
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    auto *next = reinterpret_cast<uint8_t *>(out.data());
+    size_t avail = size_t(out.size());
+    if (JxlEncoderProcessOutput(encoder.get(), &next, &avail) != JXL_ENC_SUCCESS)
+        qFatal("libjxl could not write the picture");
+    out.truncate(out.size() - qsizetype(avail));
+    return out;
+}
+
+heif_error writeToByteArray(heif_context *, const void *data, size_t size, void *userdata)
+{
+    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+// The picture as a lossless AVIF file carrying the profile, written by
+// libheif with its AV1 encoder.
+QByteArray avifWithProfile(const QImage &image, const QByteArray &icc)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB888);
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *picture = nullptr;
+    QByteArray out;
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code == heif_error_Ok
+        && heif_image_create(
+               pixels.width(), pixels.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+                .code
+            == heif_error_Ok
+        && heif_image_add_plane(picture, heif_channel_interleaved, pixels.width(), pixels.height(), 8).code
+            == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        for (int y = 0; y < pixels.height(); ++y)
+            std::copy_n(pixels.constScanLine(y), pixels.width() * 3, plane + ptrdiff_t(y) * stride);
+        heif_image_set_raw_color_profile(picture, "prof", icc.constData(), size_t(icc.size()));
+        heif_encoder_set_lossless(encoder, 1);
+        heif_writer writer{1, writeToByteArray};
+        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code != heif_error_Ok
+            || heif_context_write(context, &writer, &out).code != heif_error_Ok)
+            out.clear();
+    }
+    if (picture)
+        heif_image_release(picture);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    if (out.isEmpty())
+        qFatal("libheif could not write the picture");
+    return out;
 }
 
 void appendBe32(QByteArray &b, quint32 v)
@@ -544,6 +625,9 @@ void TestPhotoKinds::profileConvertsToSrgb_data()
     QTest::addColumn<int>("tolerance");
     const QByteArray icc = swappedPrimariesProfile();
     QTest::newRow("png") << "png" << pngWithProfile(Quadrants(32, 16), icc) << 1;
+    QTest::newRow("jxl") << "jxl" << jxlWithProfile(Quadrants(32, 16), icc, false) << 1;
+    QTest::newRow("jxl with alpha") << "jxl" << jxlWithProfile(Quadrants(32, 16), icc, true) << 1;
+    QTest::newRow("avif") << "avif" << avifWithProfile(Quadrants(32, 16), icc) << 12;
     QTest::newRow("jpeg") << "jpg" << WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = icc}) << 12;
     QTest::newRow("cmyk jpeg") << "jpg"
                                << WriteJpeg(
