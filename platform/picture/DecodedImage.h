@@ -39,6 +39,9 @@ protected:
     // Whether there is anything to decode: false for the empty picture of a
     // zero-byte file.
     virtual bool HasContent() const = 0;
+    // Called once the pixels are kept: a kind lets go of the file's bytes
+    // here when nothing will read them again (Draw never decodes twice).
+    virtual void ReleaseFileBytes() { }
     QImage m_image;
     int m_orientation = 1;
 

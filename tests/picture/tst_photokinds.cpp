@@ -358,14 +358,18 @@ void TestPhotoKinds::sizeAndPixels()
     QFETCH(QString, extension);
     QFETCH(int, tolerance);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    graphic->LoadFromBytes(fixture(file));
+    const QByteArray bytes = fixture(file);
+    graphic->LoadFromBytes(bytes);
     QCOMPARE(graphic->Width(), 32);
     QCOMPARE(graphic->Height(), 16);
     auto *decoded = dynamic_cast<TDecodedImage *>(graphic.get());
     QVERIFY(decoded);
     QVERIFY(decoded->Image().isNull()); // nothing decoded at load
+    QVERIFY(!bytes.isDetached()); // the file's bytes are kept for the decode
     compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
     QVERIFY(!decoded->Image().isNull()); // kept for the next draw
+    QVERIFY(bytes.isDetached()); // and the file's bytes let go
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
 }
 
 void TestPhotoKinds::zeroBytesIsAnEmptyPicture()
