@@ -1,8 +1,9 @@
 // What the picture kinds read by an image library have in common: the whole
 // file is kept at load, where only the header is read for the size; the
-// pixels are decoded at the first Draw (or Decode) and kept; a failed decode
-// is remembered, so every later Draw fails the same way without decoding
-// again. Drawing is the stretch transfer (StretchDraw.h).
+// pixels are decoded at the first Draw (or Decode) and kept, and a still
+// picture then lets go of the file's bytes; a failed decode is remembered, so
+// every later Draw fails the same way without decoding again. Drawing is the
+// stretch transfer (StretchDraw.h).
 //
 // Load and decode use no user-interface-thread-only calls (QImage, never
 // QPixmap), so a picture may be loaded and decoded on another thread.
