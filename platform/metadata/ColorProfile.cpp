@@ -99,6 +99,28 @@ bool isIdentity(void *transform)
 
 } // namespace
 
+namespace {
+
+// lcms2's layout of the pixels of a QImage format that can be converted in
+// place as it is (0: none; the picture is first converted to RGB32 or ARGB32).
+cmsUInt32Number inPlaceType(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return TYPE_BGRA_8;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+        return TYPE_RGBA_8;
+    case QImage::Format_RGB888:
+        return TYPE_RGB_8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 QImage ConvertToSrgb(QImage image, const QByteArray &icc)
 {
     if (image.isNull())
@@ -109,38 +131,39 @@ QImage ConvertToSrgb(QImage image, const QByteArray &icc)
     const uint32_t space = colorSpaceOf(icc);
     const bool alpha = image.hasAlphaChannel();
     const QImage::Format outFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    cmsUInt32Number inType = 0;
-    if (space == uint32_t(cmsSigRgbData)) {
-        inType = TYPE_BGRA_8;
-    } else if (space == uint32_t(cmsSigGrayData) && !alpha) {
-        image.convertTo(QImage::Format_Grayscale8);
-        inType = TYPE_GRAY_8;
-    } else {
+    const bool rgb = space == uint32_t(cmsSigRgbData);
+    if (!rgb && !(space == uint32_t(cmsSigGrayData) && !alpha))
         return image;
-    }
     const Profile target = srgb();
     const cmsUInt32Number flags = alpha ? cmsFLAGS_COPY_ALPHA : 0;
-    if (inType == TYPE_BGRA_8) {
+    if (rgb) {
         // Building the optimised transform costs more than the probe: the
         // probe runs on a plain one first.
         const Transform probe(cmsCreateTransform(
-            source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOOPTIMIZE));
+            source.get(), TYPE_BGRA_8, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOOPTIMIZE));
         if (!probe || isIdentity(probe.get()))
             return image;
-    }
-    const Transform transform(
-        cmsCreateTransform(source.get(), inType, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags));
-    if (!transform)
-        return image;
-    if (inType == TYPE_BGRA_8) {
-        image.convertTo(outFormat);
-        // In place: the source and target pixels have the same size.
+        // In place, in the picture's own layout where lcms2 knows it: a
+        // second picture-sized buffer would raise the decode's peak memory.
+        cmsUInt32Number type = inPlaceType(image.format());
+        if (!type) {
+            image.convertTo(outFormat);
+            type = TYPE_BGRA_8;
+        }
+        const Transform transform(cmsCreateTransform(source.get(), type, target.get(), type, INTENT_PERCEPTUAL, flags));
+        if (!transform)
+            return image;
         uchar *pixels = image.bits();
         transformRows(
             transform.get(), pixels, image.bytesPerLine(), pixels, image.bytesPerLine(), image.width(), image.height());
         image.setColorSpace(QColorSpace());
         return image;
     }
+    const Transform transform(
+        cmsCreateTransform(source.get(), TYPE_GRAY_8, target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, flags));
+    if (!transform)
+        return image;
+    image.convertTo(QImage::Format_Grayscale8);
     QImage out(image.size(), outFormat);
     if (out.isNull())
         return image;

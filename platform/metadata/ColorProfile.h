@@ -9,8 +9,9 @@
 namespace kelmora {
 
 // Converts an RGB or grey picture (any QImage format) from the profile to
-// sRGB. The result is Format_RGB32, or Format_ARGB32 when the picture has an
-// alpha channel. Returns the picture unchanged when the profile is empty,
+// sRGB. RGB pixels in Format_RGB32, ARGB32, RGBX8888, RGBA8888 or RGB888 are
+// converted in place and keep their format; any other picture becomes
+// Format_RGB32, or Format_ARGB32 when it has an alpha channel. Returns the picture unchanged when the profile is empty,
 // cannot be read, does not describe RGB or grey data of this picture, or is
 // sRGB itself (it maps every colour to itself within one level).
 QImage ConvertToSrgb(QImage image, const QByteArray &icc);

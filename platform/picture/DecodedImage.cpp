@@ -23,6 +23,7 @@ void TDecodedImage::Decode()
         return;
     try {
         m_image = DecodePixels();
+        ReleaseFileBytes();
     } catch (const std::bad_alloc &) {
         m_failure = std::make_exception_ptr(EOutOfMemory());
         throw EOutOfMemory();
@@ -34,7 +35,7 @@ void TDecodedImage::Decode()
 
 void TDecodedImage::Draw(QPainter &painter, const QRect &rect)
 {
-    if (!HasContent())
+    if (m_image.isNull() && !HasContent())
         return;
     Decode();
     StretchDrawOriented(painter, rect, m_image, m_orientation);

@@ -1,8 +1,9 @@
 // What the picture kinds read by an image library have in common: the whole
 // file is kept at load, where only the header is read for the size; the
-// pixels are decoded at the first Draw (or Decode) and kept; a failed decode
-// is remembered, so every later Draw fails the same way without decoding
-// again. Drawing is the stretch transfer (StretchDraw.h).
+// pixels are decoded at the first Draw (or Decode) and kept, and a still
+// picture then lets go of the file's bytes; a failed decode is remembered, so
+// every later Draw fails the same way without decoding again. Drawing is the
+// stretch transfer (StretchDraw.h).
 //
 // Load and decode use no user-interface-thread-only calls (QImage, never
 // QPixmap), so a picture may be loaded and decoded on another thread.
@@ -39,6 +40,9 @@ protected:
     // Whether there is anything to decode: false for the empty picture of a
     // zero-byte file.
     virtual bool HasContent() const = 0;
+    // Called once the pixels are kept: a kind lets go of the file's bytes
+    // here when nothing will read them again (Draw never decodes twice).
+    virtual void ReleaseFileBytes() { }
     QImage m_image;
     int m_orientation = 1;
 

@@ -131,9 +131,12 @@ QImage THeifImage::DecodePixels()
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
+    // The library's interleaved pixels are kept as they are, in the byte
+    // order Qt reads as RGB888 or RGBA8888: no copy, no pass over them, and
+    // an opaque picture takes three bytes a pixel, not four.
     heif_image *decoded = nullptr;
-    const heif_error error
-        = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+    const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     if (error.code != heif_error_Ok || !decoded)
         throwFor(error, m_data, m_kind);
     int stride = 0;
@@ -144,19 +147,25 @@ QImage THeifImage::DecodePixels()
         heif_image_release(decoded);
         ThrowNotValid(m_kind);
     }
-    // The library's pixels are kept, without a copy: R G B A turned into
-    // Qt's B G R A in place (opaque where the image has no alpha).
-    for (int y = 0; y < height; ++y) {
-        uint8_t *p = pixels + ptrdiff_t(y) * stride;
-        for (int x = 0; x < width; ++x, p += 4) {
-            std::swap(p[0], p[2]);
-            if (!alpha)
-                p[3] = 0xFF;
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    QImage image;
+    if (stride % 4 == 0) {
+        image = QImage(pixels, width, height, stride, format, releaseImage, decoded);
+    } else {
+        // Qt's rows begin on 4-byte boundaries (libheif's normally do too).
+        image = QImage(width, height, format);
+        if (image.isNull()) {
+            heif_image_release(decoded);
+            throw EOutOfMemory();
         }
+        for (int y = 0; y < height; ++y)
+            std::copy_n(pixels + ptrdiff_t(y) * stride, width * (alpha ? 4 : 3), image.scanLine(y));
+        heif_image_release(decoded);
     }
-    const QImage image(
-        pixels, width, height, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, releaseImage, decoded);
-    return m_icc.isEmpty() ? image : ConvertToSrgb(image, m_icc);
+    if (m_icc.isEmpty())
+        return image;
+    // The only reference to the pixels, so the conversion works on them.
+    return ConvertToSrgb(std::move(image), m_icc);
 }
 
 } // namespace kelmora

@@ -18,6 +18,7 @@ public:
 protected:
     QImage DecodePixels() override;
     bool HasContent() const override { return !m_data.isEmpty(); }
+    void ReleaseFileBytes() override { m_data = QByteArray(); }
 
 private:
     QString m_kind;

@@ -16,9 +16,11 @@ namespace {
 const QString Kind = QStringLiteral("JPEG XL");
 constexpr int64_t ParallelPixels = 1 << 20;
 
-// The format the pixels are asked for: RGBA, 8 bits a sample, rows without
-// padding (which is QImage's row layout at 4 bytes a pixel).
-constexpr JxlPixelFormat RgbaFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+// The formats the pixels are asked for: RGB for an opaque picture (three
+// bytes a pixel, not four), RGBA otherwise, 8 bits a sample, rows padded to
+// 4 bytes as QImage's are (Format_RGB888 and Format_RGBA8888).
+constexpr JxlPixelFormat RgbFormat{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
+constexpr JxlPixelFormat RgbaFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
 
 bool isSrgb(const JxlColorEncoding &c)
 {
@@ -116,14 +118,14 @@ QImage TJpegXlImage::DecodePixels()
             alpha = info.alpha_bits > 0;
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t size = 0;
-            // Qt's own buffer (not the huge-page one), so that the
-            // conversion below can work in place.
-            image = QImage(Width(), Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+            // The library writes straight into the picture's own pixels.
+            const JxlPixelFormat &format = alpha ? RgbaFormat : RgbFormat;
+            image = QImage(Width(), Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
             if (image.isNull())
                 throw EOutOfMemory();
-            if (JxlDecoderImageOutBufferSize(decoder.get(), &RgbaFormat, &size) != JXL_DEC_SUCCESS
-                || size != size_t(image.sizeInBytes())
-                || JxlDecoderSetImageOutBuffer(decoder.get(), &RgbaFormat, image.bits(), size) != JXL_DEC_SUCCESS)
+            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &size) != JXL_DEC_SUCCESS
+                || size > size_t(image.sizeInBytes())
+                || JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.bits(), size) != JXL_DEC_SUCCESS)
                 ThrowNotValid(Kind);
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break; // the first frame of an animation
@@ -136,7 +138,6 @@ QImage TJpegXlImage::DecodePixels()
         ThrowNotValid(Kind);
     if (!m_icc.isEmpty())
         return ConvertToSrgb(std::move(image), m_icc);
-    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;
 }
 

@@ -15,6 +15,7 @@ public:
 protected:
     QImage DecodePixels() override;
     bool HasContent() const override { return !m_data.isEmpty(); }
+    void ReleaseFileBytes() override { m_data = QByteArray(); }
 
 private:
     QByteArray m_data;

@@ -48,6 +48,12 @@ public:
 protected:
     QImage DecodePixels() override;
     bool HasContent() const override { return !m_data.isEmpty(); }
+    // An animation reads its frames from the bytes for as long as it plays.
+    void ReleaseFileBytes() override
+    {
+        if (!IsAnimated())
+            m_data = QByteArray();
+    }
 
 private:
     void openReader();

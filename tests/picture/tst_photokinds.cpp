@@ -12,10 +12,13 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
+#include <jxl/encode_cxx.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -156,6 +159,85 @@ QByteArray pngWithProfile(QImage image, const QByteArray &icc)
     return bytes;
 }
 
+// The picture as a lossless JPEG XL file carrying the profile, written by
+// libjxl's encoder; with alpha, as RGBA (all opaque).
+QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha)
+{
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(pixels.width());
+    info.ysize = uint32_t(pixels.height());
+    info.bits_per_sample = 8;
+    info.uses_original_profile = JXL_TRUE;
+    if (alpha) {
+        info.num_extra_channels = 1;
+        info.alpha_bits = 8;
+    }
+    const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS
+        || JxlEncoderSetICCProfile(
+               encoder.get(), reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
+            != JXL_ENC_SUCCESS
+        || JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS
+        || JxlEncoderAddImageFrame(settings, &format, pixels.constBits(), size_t(pixels.sizeInBytes()))
+            != JXL_ENC_SUCCESS)
+        qFatal("libjxl refused the picture");
+    JxlEncoderCloseInput(encoder.get());
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    auto *next = reinterpret_cast<uint8_t *>(out.data());
+    size_t avail = size_t(out.size());
+    if (JxlEncoderProcessOutput(encoder.get(), &next, &avail) != JXL_ENC_SUCCESS)
+        qFatal("libjxl could not write the picture");
+    out.truncate(out.size() - qsizetype(avail));
+    return out;
+}
+
+heif_error writeToByteArray(heif_context *, const void *data, size_t size, void *userdata)
+{
+    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+// The picture as a lossless AVIF file carrying the profile, written by
+// libheif with its AV1 encoder.
+QByteArray avifWithProfile(const QImage &image, const QByteArray &icc)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB888);
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *picture = nullptr;
+    QByteArray out;
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code == heif_error_Ok
+        && heif_image_create(
+               pixels.width(), pixels.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+                .code
+            == heif_error_Ok
+        && heif_image_add_plane(picture, heif_channel_interleaved, pixels.width(), pixels.height(), 8).code
+            == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        for (int y = 0; y < pixels.height(); ++y)
+            std::copy_n(pixels.constScanLine(y), pixels.width() * 3, plane + ptrdiff_t(y) * stride);
+        heif_image_set_raw_color_profile(picture, "prof", icc.constData(), size_t(icc.size()));
+        heif_encoder_set_lossless(encoder, 1);
+        heif_writer writer{1, writeToByteArray};
+        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code != heif_error_Ok
+            || heif_context_write(context, &writer, &out).code != heif_error_Ok)
+            out.clear();
+    }
+    if (picture)
+        heif_image_release(picture);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    if (out.isEmpty())
+        qFatal("libheif could not write the picture");
+    return out;
+}
+
 void appendBe32(QByteArray &b, quint32 v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -214,8 +296,8 @@ private slots:
     void jpegOrientation();
     void exifOrientationOfOtherKinds_data();
     void exifOrientationOfOtherKinds();
-    void heifRotationAndMirror_data();
-    void heifRotationAndMirror();
+    void formatOwnOrientation_data();
+    void formatOwnOrientation();
     void profileConvertsToSrgb_data();
     void profileConvertsToSrgb();
     void animationFramesAndLoop_data();
@@ -276,14 +358,18 @@ void TestPhotoKinds::sizeAndPixels()
     QFETCH(QString, extension);
     QFETCH(int, tolerance);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    graphic->LoadFromBytes(fixture(file));
+    const QByteArray bytes = fixture(file);
+    graphic->LoadFromBytes(bytes);
     QCOMPARE(graphic->Width(), 32);
     QCOMPARE(graphic->Height(), 16);
     auto *decoded = dynamic_cast<TDecodedImage *>(graphic.get());
     QVERIFY(decoded);
     QVERIFY(decoded->Image().isNull()); // nothing decoded at load
+    QVERIFY(!bytes.isDetached()); // the file's bytes are kept for the decode
     compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
     QVERIFY(!decoded->Image().isNull()); // kept for the next draw
+    QVERIFY(bytes.isDetached()); // and the file's bytes let go
+    compareQuadrants(DrawnAtOwnSize(*graphic), {Red, Lime, Blue, Yellow}, tolerance);
 }
 
 void TestPhotoKinds::zeroBytesIsAnEmptyPicture()
@@ -376,7 +462,10 @@ void TestPhotoKinds::chunkBeyondTheEnd()
     QByteArray png = fixture(QStringLiteral("corners.png"));
     const qsizetype idat = png.indexOf("IDAT") - 4;
     QVERIFY(idat > 0);
-    QByteArray text("\x7e\x00\x00\x4e" "zTXt" "k\0\0", 11);
+    QByteArray text("\x7e\x00\x00\x4e"
+                    "zTXt"
+                    "k\0\0",
+        11);
     text += QByteArray(64, 'x');
     png.insert(idat, text);
     TReaderImage image(PngKind);
@@ -505,22 +594,29 @@ void TestPhotoKinds::exifOrientationOfOtherKinds()
     compareQuadrants(DrawnAtOwnSize(*graphic), {Blue, Red, Yellow, Lime}, 0);
 }
 
-void TestPhotoKinds::heifRotationAndMirror_data()
+// The orientation the format itself records: HEIF's and AVIF's
+// transformations, JPEG XL's orientation field.
+void TestPhotoKinds::formatOwnOrientation_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QRgb>>("corners");
-    QTest::newRow("turned a quarter anticlockwise")
+    QTest::newRow("avif turned a quarter anticlockwise")
         << "rotated.avif" << QSize(16, 32) << QList<QRgb>{Lime, Yellow, Red, Blue};
-    QTest::newRow("mirrored left to right") << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
+    QTest::newRow("avif mirrored left to right")
+        << "mirrored.avif" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
+    QTest::newRow("jxl orientation 6, turned right")
+        << "rotated.jxl" << QSize(16, 32) << QList<QRgb>{Blue, Red, Yellow, Lime};
+    QTest::newRow("jxl orientation 2, mirrored")
+        << "mirrored.jxl" << QSize(32, 16) << QList<QRgb>{Lime, Red, Yellow, Blue};
 }
 
-void TestPhotoKinds::heifRotationAndMirror()
+void TestPhotoKinds::formatOwnOrientation()
 {
     QFETCH(QString, file);
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, corners);
-    const std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("avif"));
+    const std::unique_ptr<TGraphic> graphic = makeKind(QFileInfo(file).suffix());
     graphic->LoadFromBytes(fixture(file));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), size);
     compareQuadrants(DrawnAtOwnSize(*graphic), corners, 2);
@@ -533,6 +629,9 @@ void TestPhotoKinds::profileConvertsToSrgb_data()
     QTest::addColumn<int>("tolerance");
     const QByteArray icc = swappedPrimariesProfile();
     QTest::newRow("png") << "png" << pngWithProfile(Quadrants(32, 16), icc) << 1;
+    QTest::newRow("jxl") << "jxl" << jxlWithProfile(Quadrants(32, 16), icc, false) << 1;
+    QTest::newRow("jxl with alpha") << "jxl" << jxlWithProfile(Quadrants(32, 16), icc, true) << 1;
+    QTest::newRow("avif") << "avif" << avifWithProfile(Quadrants(32, 16), icc) << 12;
     QTest::newRow("jpeg") << "jpg" << WriteJpeg(Quadrants(64, 32), {.quality = 95, .icc = icc}) << 12;
     QTest::newRow("cmyk jpeg") << "jpg"
                                << WriteJpeg(
