@@ -14,6 +14,11 @@ using namespace kelmora;
 namespace
 {
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
 // Whether text, and text without the blanks around it (as names are
 // compared), survive being stored. Texts whose stored bytes read back as
 // another text are a property of the encoding, not of the profile routines:
@@ -21,11 +26,14 @@ namespace
 // which Qt's UTF-8 decoder takes for a byte order mark.
 bool storable(const QString &s)
 {
-    if (FromAnsi(ToAnsi(s)) != s)
-        return false;
-    // s is stored exactly, so its blanks (one byte each) trim alike in bytes.
-    const QString inner = FromAnsi(IniTrimmed(ToAnsi(s)).toByteArray());
-    return FromAnsi(ToAnsi(inner)) == inner;
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    const QString inner = s.sliced(b, e - b);
+    return FromAnsi(ToAnsi(s)) == s && FromAnsi(ToAnsi(inner)) == inner;
 }
 
 } // namespace

@@ -14,9 +14,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-} // namespace
-
-QByteArrayView IniTrimmed(QByteArrayView s)
+QByteArrayView trimmed(QByteArrayView s)
 {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -27,11 +25,9 @@ QByteArrayView IniTrimmed(QByteArrayView s)
     return s.sliced(b, e - b);
 }
 
-namespace {
-
 // A section or key name asked for, trimmed like the names in the file.
 struct Name {
-    explicit Name(const QString &name) : text(FromAnsi(IniTrimmed(ToAnsi(name)).toByteArray())), bytes(ToAnsi(text)) { }
+    explicit Name(const QString &name) : text(FromAnsi(trimmed(ToAnsi(name)).toByteArray())), bytes(ToAnsi(text)) { }
     QString text;
     QByteArray bytes;
 };
@@ -67,7 +63,7 @@ Line classify(QByteArrayView text, qsizetype begin, qsizetype end, qsizetype nex
 {
     Line line{begin, end, next, LineKind::Blank, {}, 0};
     const QByteArrayView content = text.sliced(begin, end - begin);
-    const QByteArrayView t = IniTrimmed(content);
+    const QByteArrayView t = trimmed(content);
     if (t.isEmpty() || t[0] == ';')
         return line;
     line.kind = LineKind::Other;
@@ -75,7 +71,7 @@ Line classify(QByteArrayView text, qsizetype begin, qsizetype end, qsizetype nex
         const qsizetype close = t.lastIndexOf(']');
         if (close > 0) {
             line.kind = LineKind::Section;
-            line.name = IniTrimmed(t.sliced(1, close - 1));
+            line.name = trimmed(t.sliced(1, close - 1));
             return line;
         }
     }
@@ -83,7 +79,7 @@ Line classify(QByteArrayView text, qsizetype begin, qsizetype end, qsizetype nex
     if (eq < 0)
         return line;
     line.kind = LineKind::Key;
-    line.name = IniTrimmed(content.first(eq));
+    line.name = trimmed(content.first(eq));
     qsizetype v = begin + eq + 1;
     while (v < end && isBlank(text[v]))
         ++v;
@@ -187,7 +183,7 @@ std::optional<QString> IniReadValue(QByteArrayView text, const QString &section,
     if (!f.key)
         return std::nullopt;
     const Line &l = *f.key;
-    QByteArrayView v = IniTrimmed(text.sliced(l.valueAt, l.end - l.valueAt));
+    QByteArrayView v = trimmed(text.sliced(l.valueAt, l.end - l.valueAt));
     if (v.size() >= 2 && isQuote(v[0]) && v.back() == v[0])
         v = v.sliced(1, v.size() - 2);
     return FromAnsi(cutValue(v, kIniMaxValueBytes).toByteArray());

@@ -17,10 +17,6 @@ namespace kelmora {
 // routines' 2048-byte buffer less its terminating zero).
 constexpr qsizetype kIniMaxValueBytes = 2047;
 
-// text without the blanks (space, tab, vertical tab, form feed, CR) around it,
-// as names and values are trimmed.
-QByteArrayView IniTrimmed(QByteArrayView text);
-
 // The value stored for key in section, as read: trimmed of surrounding blanks,
 // one pair of matching surrounding quotes (" or ') removed, cut to
 // kIniMaxValueBytes at a character boundary and decoded. Nothing when the
