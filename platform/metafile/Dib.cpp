@@ -32,10 +32,11 @@ TDib fromBlit(DibBlitImage blit)
     dib.Image = QImage(dib.Alpha.size(), QImage::Format_RGB32);
     if (dib.Image.isNull())
         return {};
+    const int w = dib.Alpha.width();
     for (int y = 0; y < dib.Alpha.height(); ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(dib.Alpha.constScanLine(y));
         auto *dst = reinterpret_cast<QRgb *>(dib.Image.scanLine(y));
-        for (int x = 0; x < dib.Alpha.width(); ++x)
+        for (int x = 0; x < w; ++x)
             dst[x] = src[x] | 0xFF000000u;
     }
     return dib;

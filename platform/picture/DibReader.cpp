@@ -137,6 +137,7 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
     const std::vector<QRgb> palette = info.bitCount <= 8 ? fullPalette(info) : std::vector<QRgb>();
     const Channel<Mode> red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
     uint32_t alphaSeen = 0;
+    const bool fourthByte = info.fourthByteIsAlpha;
 
     for (int y = 0; y < h; ++y) {
         const unsigned char *src = p + stride * (info.topDown ? y : h - 1 - y);
@@ -160,12 +161,17 @@ QImage decodeUncompressed(const DibInfo &info, const unsigned char *p, size_t n,
             break;
         case 16:
         case 32:
-            if (!masked) {
+            if (!masked && fourthByte) {
                 for (int x = 0; x < w; ++x, src += 4) {
-                    dst[x]
-                        = info.fourthByteIsAlpha ? qRgba(src[2], src[1], src[0], src[3]) : qRgb(src[2], src[1], src[0]);
-                    alphaSeen |= src[3];
+                    dst[x] = qRgba(src[2], src[1], src[0], src[3]);
+                    if constexpr (!blit) // a blit keeps its alpha as it is
+                        alphaSeen |= src[3];
                 }
+                break;
+            }
+            if (!masked) {
+                for (int x = 0; x < w; ++x, src += 4)
+                    dst[x] = qRgb(src[2], src[1], src[0]);
                 break;
             }
             for (int x = 0; x < w; ++x) {
@@ -235,18 +241,17 @@ template <DibMode Mode> QImage decodeRle(const DibInfo &info, const unsigned cha
     int64_t x = 0;
     int64_t y = 0; // counted from the first row stored
     size_t i = 0;
-    // Whether (x, y) lies inside; a picture raises a run that leaves it.
-    auto inside = [&]() {
-        if (x < w && y < h)
-            return true;
+    uchar *const base = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    auto row = [&]() { return reinterpret_cast<QRgb *>(base + bytesPerLine * (info.topDown ? y : h - 1 - y)); };
+    // How many of count pixels from (x, y) lie inside; a picture raises a
+    // run that leaves it, a blit's is clipped.
+    auto inside = [&](int64_t count) -> int64_t {
+        if (y < h && x + count <= w)
+            return count;
         if constexpr (!blit)
             ThrowInvalidBitmap();
-        return false;
-    };
-    auto put = [&](unsigned index) {
-        if (inside())
-            reinterpret_cast<QRgb *>(image.scanLine(int(info.topDown ? y : h - 1 - y)))[x] = palette[index];
-        ++x;
+        return y < h && x < w ? w - x : 0;
     };
     for (;;) {
         if (blit && y >= h)
@@ -263,8 +268,18 @@ template <DibMode Mode> QImage decodeRle(const DibInfo &info, const unsigned cha
         i += 2;
         if (a > 0) {
             // A blit's run stops at the row's end.
-            for (unsigned k = 0; k < a && (!blit || x < w); ++k)
-                put(four ? (k % 2 == 0 ? b >> 4 : b & 15) : b);
+            const int64_t count = inside(a);
+            if (count > 0) {
+                QRgb *dst = row() + x;
+                if (four) {
+                    const QRgb colours[2] = {palette[b >> 4], palette[b & 15]};
+                    for (int64_t k = 0; k < count; ++k)
+                        dst[k] = colours[k % 2];
+                } else {
+                    std::fill_n(dst, count, palette[b]);
+                }
+            }
+            x += count;
         } else if (b == 0) {
             x = 0;
             ++y;
@@ -283,18 +298,19 @@ template <DibMode Mode> QImage decodeRle(const DibInfo &info, const unsigned cha
                 ThrowInvalidBitmap();
         } else {
             const size_t bytes = four ? (b + 1) / 2 : b;
-            // A blit's run that the bits cut short paints the first colour,
-            // which is what its pixels hold already.
+            // The pixels of a blit's run that the bits cut short keep the
+            // first colour.
             const unsigned stored = unsigned(std::min(bytes, n - i)) * (four ? 2 : 1);
             if (!blit && stored < b)
                 throw EReadError();
-            for (unsigned k = 0; k < b; ++k) {
-                if (k >= stored) {
-                    x += b - k;
-                    break;
-                }
-                put(four ? (k % 2 == 0 ? p[i + k / 2] >> 4 : p[i + k / 2] & 15) : p[i + k]);
+            const int64_t count = inside(std::min(b, stored));
+            if (count > 0) {
+                QRgb *dst = row() + x;
+                const unsigned char *src = p + i;
+                for (int64_t k = 0; k < count; ++k)
+                    dst[k] = palette[four ? (k % 2 == 0 ? src[k / 2] >> 4 : src[k / 2] & 15) : src[k]];
             }
+            x += b;
             i += std::min((bytes + 1) & ~size_t(1), n - i);
         }
     }
