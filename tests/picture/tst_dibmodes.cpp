@@ -64,13 +64,15 @@ DibBlitOptions blitOptions(bool paletteIndices)
 
 DibSpec spec(int headerSize, int width, int height, int bitCount, uint32_t compression = 0)
 {
-    DibSpec s;
-    s.headerSize = headerSize;
-    s.width = width;
-    s.height = height;
-    s.bitCount = bitCount;
-    s.compression = compression;
-    return s;
+    return DibSpec{.headerSize = headerSize,
+        .width = width,
+        .height = height,
+        .bitCount = bitCount,
+        .compression = compression,
+        .palette = {},
+        .colorsUsed = 0,
+        .masks = {},
+        .maskCount = 0};
 }
 
 DibSpec indexed(int width, int height, int bitCount, uint32_t compression, const QList<QRgb> &palette)
