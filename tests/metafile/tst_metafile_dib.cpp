@@ -1,6 +1,7 @@
 // Bitmaps in EMF records as the player draws them: the row order the bitmap
 // was stored in, the opaque picture a blit shows, and the stored fourth byte
 // that only a per-pixel alpha blend uses.
+#include "../picture/BmpBuilder.h"
 #include "MetafileBuilder.h"
 #include "platform/metafile/RecordTypes.h"
 
@@ -9,7 +10,6 @@
 
 using namespace kelmora;
 using namespace kelmora::metafile;
-using test::PutU16;
 using test::PutU32;
 using test::TEmfBuilder;
 
@@ -18,24 +18,14 @@ namespace {
 // A 40-byte info header and its colour table.
 QByteArray infoHeader(int w, int h, int bitCount, quint32 compression, const QList<QRgb> &palette = {})
 {
-    QByteArray b;
-    for (quint32 v : {40u, quint32(w), quint32(h)})
-        PutU32(b, v);
-    PutU16(b, 1);
-    PutU16(b, quint16(bitCount));
-    for (quint32 v : {compression, 0u, 0u, 0u, quint32(palette.size()), 0u})
-        PutU32(b, v);
-    for (QRgb c : palette)
-        PutU32(b, c & 0xFFFFFF);
-    return b;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
+    test::DibSpec s;
+    s.width = w;
+    s.height = h;
+    s.bitCount = bitCount;
+    s.compression = compression;
+    s.palette = palette;
+    s.colorsUsed = quint32(palette.size());
+    return test::dibHeader(s);
 }
 
 // EMR_STRETCHDIBITS of the whole bitmap (w x h) onto (0, 0, w, h).
@@ -83,7 +73,7 @@ private slots:
         const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
         // The first run paints the first row stored: the top one of a
         // top-down bitmap, the bottom one otherwise.
-        const QByteArray runs = bytes({2, 1, 0, 0, 0, 1});
+        const QByteArray runs = test::byteList({2, 1, 0, 0, 0, 1});
         QTest::newRow("bottom-up RLE") << quint32(EMR_STRETCHDIBITS)
                                        << stretchDiBits(2, 2, infoHeader(2, 2, 8, 1, {blue, red}), runs)
                                        << QList<QRgb>{blue, blue, red, red};
@@ -91,13 +81,13 @@ private slots:
                                       << stretchDiBits(2, 2, infoHeader(2, -2, 8, 1, {blue, red}), runs)
                                       << QList<QRgb>{red, red, blue, blue};
         // A fourth byte of 0 does not make a blit's pixels transparent.
-        const QByteArray pixels32 = bytes({0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0});
+        const QByteArray pixels32 = test::byteList({0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0});
         QTest::newRow("32 bits, blit") << quint32(EMR_STRETCHDIBITS)
                                        << stretchDiBits(2, 2, infoHeader(2, 2, 32, 0), pixels32)
                                        << QList<QRgb>{red, red, red, red};
         // Premultiplied: half-transparent red on the top row (stored last),
         // fully transparent on the bottom row.
-        const QByteArray halfRed = bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 0, 0, 128, 128});
+        const QByteArray halfRed = test::byteList({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 0, 0, 128, 128});
         QTest::newRow("32 bits, per-pixel alpha blend")
             << quint32(EMR_ALPHABLEND) << alphaBlend(2, 2, infoHeader(2, 2, 32, 0), halfRed)
             << QList<QRgb>{qRgb(255, 127, 127), qRgb(255, 127, 127), white, white};

@@ -93,14 +93,6 @@ DibSpec bitFields(int bitCount, uint32_t r, uint32_t g, uint32_t b)
     return s;
 }
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 const QString Short = QStringLiteral("Stream read error");
 const QString Invalid = QStringLiteral("Bitmap image is not valid");
 
@@ -128,35 +120,36 @@ void TestDibModes::modes_data()
 
     // 4 x 2, bottom row first: a run of 6 red pixels on a 4-pixel row.
     QTest::newRow("RLE run past the row's end")
-        << dibHeader(indexed(4, 2, 8, BI_RLE8, two)) << bytes({6, 1, 0, 0, 0, 1}) << Invalid << none
+        << dibHeader(indexed(4, 2, 8, BI_RLE8, two)) << byteList({6, 1, 0, 0, 0, 1}) << Invalid << none
         << rgb(4, 2, {Blue, Blue, Blue, Blue, Red, Red, Red, Red}) << true;
     QTest::newRow("RLE delta past the bottom-up top")
-        << dibHeader(indexed(2, 2, 8, BI_RLE8, two)) << bytes({0, 2, 0, 5, 2, 1, 0, 1}) << Invalid << none
+        << dibHeader(indexed(2, 2, 8, BI_RLE8, two)) << byteList({0, 2, 0, 5, 2, 1, 0, 1}) << Invalid << none
         << rgb(2, 2, {Blue, Blue, Blue, Blue}) << true;
     QTest::newRow("RLE stream that stops inside its rows")
-        << dibHeader(indexed(2, 2, 8, BI_RLE8, two)) << bytes({2, 1}) << Short << none
+        << dibHeader(indexed(2, 2, 8, BI_RLE8, two)) << byteList({2, 1}) << Short << none
         << rgb(2, 2, {Blue, Blue, Red, Red}) << true;
     QTest::newRow("RLE absolute run cut short by the bits")
-        << dibHeader(indexed(4, 1, 4, BI_RLE4, two)) << bytes({0, 4, 0x11}) << Short << none
+        << dibHeader(indexed(4, 1, 4, BI_RLE4, two)) << byteList({0, 4, 0x11}) << Short << none
         << rgb(4, 1, {Red, Red, Blue, Blue}) << true;
-    QTest::newRow("top-down RLE") << dibHeader(indexed(2, -2, 8, BI_RLE8, two)) << bytes({2, 1, 0, 0, 0, 1}) << Invalid
-                                  << none << rgb(2, 2, {Red, Red, Blue, Blue}) << false;
+    QTest::newRow("top-down RLE") << dibHeader(indexed(2, -2, 8, BI_RLE8, two)) << byteList({2, 1, 0, 0, 0, 1})
+                                  << Invalid << none << rgb(2, 2, {Red, Red, Blue, Blue}) << false;
 
     // The header counts two colours, the block holds one.
-    QTest::newRow("short colour table") << dibHeader(indexed(2, 1, 1, BI_RGB, two)).chopped(4) << bytes({0x40, 0, 0, 0})
-                                        << Short << none << rgb(2, 1, {Blue, Black}) << true;
+    QTest::newRow("short colour table") << dibHeader(indexed(2, 1, 1, BI_RGB, two)).chopped(4)
+                                        << byteList({0x40, 0, 0, 0}) << Short << none << rgb(2, 1, {Blue, Black})
+                                        << true;
     QTest::newRow("colour table shorter than the header's count")
-        << dibHeader(indexed(2, 1, 8, BI_RGB, two)) << bytes({1, 2, 0, 0}) << QString() << rgb(2, 1, {Red, Black})
+        << dibHeader(indexed(2, 1, 8, BI_RGB, two)) << byteList({1, 2, 0, 0}) << QString() << rgb(2, 1, {Red, Black})
         << rgb(2, 1, {Red, Black}) << true;
 
     DibSpec os2 = spec(64, 1, 1, 24);
-    QTest::newRow("64-byte header") << dibHeader(os2) << bytes({0, 0, 255, 0}) << Invalid << none << rgb(1, 1, {Red})
+    QTest::newRow("64-byte header") << dibHeader(os2) << byteList({0, 0, 255, 0}) << Invalid << none << rgb(1, 1, {Red})
                                     << true;
     QTest::newRow("16 bits in a core header")
-        << dibHeader(spec(12, 1, 1, 16)) << bytes({0x00, 0x7C, 0, 0}) << Invalid << none << rgb(1, 1, {Red}) << true;
+        << dibHeader(spec(12, 1, 1, 16)) << byteList({0x00, 0x7C, 0, 0}) << Invalid << none << rgb(1, 1, {Red}) << true;
 
     // The stored fourth byte: ignored by the bitmap file, kept for the alpha blend.
-    QTest::newRow("32-bit alpha") << dibHeader(spec(40, 1, 1, 32)) << bytes({10, 20, 30, 128}) << QString()
+    QTest::newRow("32-bit alpha") << dibHeader(spec(40, 1, 1, 32)) << byteList({10, 20, 30, 128}) << QString()
                                   << rgb(1, 1, {qRgb(30, 20, 10)})
                                   << pixels(1, 1, QImage::Format_ARGB32_Premultiplied, {qRgba(30, 20, 10, 128)})
                                   << true;
@@ -169,21 +162,21 @@ void TestDibModes::modes_data()
     QTest::newRow("uncompressed rows missing")
         << dibHeader(spec(40, 2, 2, 24)) << topDownRows.left(8) << Short << none << none << true;
 
-    QTest::newRow("bit fields 5-6-5") << dibHeader(bitFields(16, 0xF800, 0x07E0, 0x001F)) << bytes({0x1F, 0xF8, 0, 0})
-                                      << QString() << rgb(1, 1, {qRgb(255, 0, 255)}) << rgb(1, 1, {qRgb(255, 0, 255)})
-                                      << true;
+    QTest::newRow("bit fields 5-6-5") << dibHeader(bitFields(16, 0xF800, 0x07E0, 0x001F))
+                                      << byteList({0x1F, 0xF8, 0, 0}) << QString() << rgb(1, 1, {qRgb(255, 0, 255)})
+                                      << rgb(1, 1, {qRgb(255, 0, 255)}) << true;
     // A 10-bit channel: the picture rounds 3/1023 to 1, the system keeps the top 8 bits.
     QTest::newRow("bit fields 10-10-10") << dibHeader(bitFields(32, 0x3FF00000, 0x000FFC00, 0x000003FF))
-                                         << bytes({3, 0, 0, 0}) << QString() << rgb(1, 1, {qRgb(0, 0, 1)})
+                                         << byteList({3, 0, 0, 0}) << QString() << rgb(1, 1, {qRgb(0, 0, 1)})
                                          << pixels(1, 1, QImage::Format_ARGB32_Premultiplied, {qRgb(0, 0, 0)}) << true;
-    QTest::newRow("all-zero bit fields") << dibHeader(bitFields(16, 0, 0, 0)) << bytes({0xFF, 0xFF, 0, 0}) << Invalid
+    QTest::newRow("all-zero bit fields") << dibHeader(bitFields(16, 0, 0, 0)) << byteList({0xFF, 0xFF, 0, 0}) << Invalid
                                          << none << rgb(1, 1, {Black}) << true;
     QTest::newRow("bit fields at 8 bits") <<
         [] {
             DibSpec s = indexed(1, 1, 8, BI_BITFIELDS, {Red});
             s.maskCount = 3;
             return dibHeader(s);
-        }() << bytes({0, 0, 0, 0}) << Invalid
+        }() << byteList({0, 0, 0, 0}) << Invalid
                                           << none << rgb(1, 1, {Red}) << true;
 
     QImage png(2, 1, QImage::Format_RGB32);
@@ -236,8 +229,8 @@ void TestDibModes::packedTableWithPaletteIndices()
 {
     QByteArray dib = dibHeader(spec(40, 2, 1, 1));
     set32(dib, 32, 2); // colours used
-    dib += bytes({5, 0, 9, 0}); // palette indices
-    dib += bytes({0x40, 0, 0, 0}); // pixels: 0, 1
+    dib += byteList({5, 0, 9, 0}); // palette indices
+    dib += byteList({0x40, 0, 0, 0}); // pixels: 0, 1
     const TRecordReader r(reinterpret_cast<const uchar *>(dib.constData()), dib.size());
     const DibBlitImage drawn = DecodePackedBlitDib(r, blitOptions(true));
     QCOMPARE(drawn.image, rgb(2, 1, {Black, White}));
