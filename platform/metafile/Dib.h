@@ -1,9 +1,9 @@
-// Device-independent bitmaps as metafiles embed them: a BITMAPCOREHEADER or
-// BITMAPINFOHEADER (or a later version) with its colour table, and the bits.
-// 1, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4, RLE8 and bit
-// fields; JPEG and PNG bits through Qt's readers. Sizes are capped (see
-// PlayLimits.h); a bitmap beyond them, or one whose bits are missing, is not
-// decoded.
+// Device-independent bitmaps as metafiles embed them, decoded by the picture
+// component's DIB reader in its blit mode (platform/picture/DibReader.h):
+// what the system accepts is drawn, anything else is not. Sizes are capped
+// (see PlayLimits.h); a bitmap beyond them, or one whose bits are missing, is
+// not decoded. This adapter adds what only the players need: the record's
+// colour usage, and the opaque image beside a 32-bit bitmap's alpha.
 #pragma once
 
 #include <QImage>
@@ -37,10 +37,6 @@ inline QRectF DibSource(const TDib &dib, double x, double y, double w, double h)
 // Decodes the bitmap whose header and colour table are info and whose pixels
 // are bits. Returns a null Image when it cannot be decoded.
 TDib DecodeDib(const TRecordReader &info, const TRecordReader &bits, quint32 usage);
-
-} // namespace kelmora::metafile
-
-namespace kelmora::metafile {
 
 // A packed DIB (header, colour table and bits in one block), as WMF records
 // and pattern brushes carry it.

@@ -8,20 +8,31 @@
 // BITMAPINFOHEADER (40) and its extensions (52, 56), V4 (108) and V5 (124);
 // 1, 4, 8, 16, 24 and 32 bits per pixel; BI_RGB, BI_RLE8, BI_RLE4,
 // BI_BITFIELDS and BI_ALPHABITFIELDS; bottom-up and top-down row order.
+//
+// It reads in one of two modes. A picture (a bitmap file, an icon's image)
+// is read strictly: every fault is an error with its text. A bitmap inside a
+// metafile's record (a blit, a pattern brush) is read the way the system
+// plays it: a fault only leaves the bitmap undrawn (a null image), and what
+// the system accepts is accepted too (see DibBlitOptions).
 #pragma once
 
 #include <QImage>
 #include <QList>
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 
 namespace kelmora {
+
+class TRecordReader;
 
 enum DibCompression : uint32_t {
     BI_RGB = 0,
     BI_RLE8 = 1,
     BI_RLE4 = 2,
     BI_BITFIELDS = 3,
+    BI_JPEG = 4,
+    BI_PNG = 5,
     BI_ALPHABITFIELDS = 6,
 };
 
@@ -61,5 +72,39 @@ inline int64_t DibStride(int64_t width, int bitCount)
 }
 
 [[noreturn]] void ThrowInvalidBitmap();
+
+// How a blit's bitmap is read. Beyond the strict reading it accepts any info
+// header of 40 bytes or more, 16 and 32 bits per pixel in a core header,
+// bit fields at any depth, top-down run-length bitmaps, a colour table cut
+// short by its block (the missing colours are black), all-zero masks (black),
+// runs and deltas past the edges (clipped; a stream may stop anywhere), and
+// JPEG or PNG bits (through Qt's readers). It keeps the fourth byte of
+// 32-bit pixels. It is bounded by its own limits instead of the picture
+// budget, and never throws.
+struct DibBlitOptions {
+    // DIB_PAL_COLORS: the table holds 16-bit indices into the palette of the
+    // recording context, which the file does not carry; a grey ramp stands in.
+    bool paletteIndices = false;
+    qint64 maxSide = 0; // width and height
+    qint64 maxPixels = 0;
+    qint64 rlePixelsPerByte = 0; // pixels a byte of runs may stand for (at least 2^16 in all)
+};
+
+struct DibBlitImage {
+    // Top-down; null when the bitmap cannot be drawn. Format_RGB32, or for
+    // 32-bit pixels Format_ARGB32_Premultiplied holding the fourth byte as
+    // it was stored (the system's alpha blend takes it as premultiplied
+    // alpha; other blits ignore it).
+    QImage image;
+    bool bottomUp = true; // the rows were stored bottom-up
+    bool fourthByte = false; // image holds the stored fourth byte of 32-bit pixels
+};
+
+// The bitmap whose header and colour table are in header and whose pixels
+// are bits, as EMF records keep them apart.
+DibBlitImage DecodeBlitDib(const TRecordReader &header, const TRecordReader &bits, const DibBlitOptions &options);
+// A packed bitmap (header, colour table and bits in one block), as WMF
+// records and pattern brushes carry it.
+DibBlitImage DecodePackedBlitDib(const TRecordReader &dib, const DibBlitOptions &options);
 
 } // namespace kelmora

@@ -8,6 +8,7 @@
 #include <QList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 namespace kelmora::test {
 
@@ -20,6 +21,14 @@ inline void put32(QByteArray &b, uint32_t v)
 {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
+}
+// The given byte values, in order.
+inline QByteArray byteList(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
 }
 inline void set32(QByteArray &b, int at, uint32_t v)
 {
