@@ -271,8 +271,16 @@ double TGdiCanvas::strokeCost(const TOutlineCost &cost, qsizetype vertices, cons
     // The stroke's area, the rows its outline crosses, and at every vertex a
     // join or cap as large as the pen is wide.
     const double width = std::max(1.0, pen.widthF());
+    double ends = double(vertices);
+    if (width > 1 && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
+        double period = 0;
+        for (qreal d : pen.dashPattern())
+            period += d * width;
+        if (period > 0 && std::isfinite(cost.Length))
+            ends += 2 * cost.Length / period; // each dash's two ends
+    }
     return std::min(AreaWithin(bounds, reach(pen)), cost.Length * width) + cost.Rows
-        + (width > 1 ? double(vertices) * width * JoinCost : 0);
+        + (width > 1 ? ends * width * JoinCost : 0);
 }
 
 QRectF TGdiCanvas::cutRect(const QPen &pen) const
@@ -282,15 +290,21 @@ QRectF TGdiCanvas::cutRect(const QPen &pen) const
     return reach(pen).adjusted(-dx, -dy, dx, dy);
 }
 
-QPen TGdiCanvas::boundDashes(const QPen &pen, double length) const
+QPen TGdiCanvas::boundDashes(const QPen &pen, double length, double maxDashes) const
 {
     if (pen.style() == Qt::SolidLine || pen.style() == Qt::NoPen)
         return pen;
     double period = 0;
     for (qreal d : pen.dashPattern())
         period += d;
-    period *= std::max(1.0, pen.widthF());
-    if (period > 0 && length / period <= MaxDashesPerStroke)
+    const double width = std::max(1.0, pen.widthF());
+    period *= width;
+    // A wide pen gives every dash two ends of its own, each costing the
+    // painter what a join does: dashes whose ends alone would use up what is
+    // left of the play's budget are drawn as one solid stroke.
+    const double dashes = length / period;
+    const bool endsAffordable = width <= 1 || 2 * dashes * width * JoinCost <= m_areaBudget;
+    if (period > 0 && dashes <= maxDashes && endsAffordable)
         return pen;
     QPen solid = pen;
     solid.setStyle(Qt::SolidLine);
@@ -962,24 +976,14 @@ void TGdiCanvas::WidenPath()
         if (m_path.elementCount() > MaxWidenElements)
             return;
     }
-    // Widening costs what stroking would.
-    if (!takeArea(strokeCost(costOf(m_path), m_path.elementCount(), m_path.controlPointRect(), pen)))
+    // Widening costs what stroking would; dashes it cannot afford (or too
+    // many of them) are widened as if solid.
+    const TOutlineCost cost = costOf(m_path);
+    const QPen shown = boundDashes(pen, cost.Length, MaxDashes);
+    if (!takeArea(strokeCost(cost, m_path.elementCount(), m_path.controlPointRect(), shown)))
         return;
-    QPainterPathStroker stroker(pen);
-    const double width = std::max(1.0, pen.widthF());
-    stroker.setWidth(width);
-    if (pen.style() != Qt::SolidLine) {
-        // The stroker makes every dash; a long path with tiny dashes is
-        // widened as if solid.
-        double length = 0;
-        for (int i = 1; i < m_path.elementCount(); ++i)
-            length += QLineF(m_path.elementAt(i - 1), m_path.elementAt(i)).length();
-        double pattern = 0;
-        for (qreal d : pen.dashPattern())
-            pattern += d * width;
-        if (!(pattern > 0) || length / pattern > MaxDashes)
-            stroker.setDashPattern(Qt::SolidLine);
-    }
+    QPainterPathStroker stroker(shown);
+    stroker.setWidth(std::max(1.0, shown.widthF()));
     QPainterPath widened = stroker.createStroke(m_path);
     if (widened.elementCount() > MaxWidenedElements)
         return;

@@ -15,6 +15,7 @@
 
 #include "platform/metafile/DrawBounds.h"
 #include "platform/metafile/GdiState.h"
+#include "platform/metafile/PlayLimits.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -142,7 +143,7 @@ private:
     // Takes the area an operation may paint from the play's budget.
     bool takeArea(double pixels);
     // A dashed pen made solid when its dashes along length would be too many.
-    QPen boundDashes(const QPen &pen, double length) const;
+    QPen boundDashes(const QPen &pen, double length, double maxDashes = metafile::MaxDashesPerStroke) const;
     // Draws an outline whose bounds reach beyond cutRect(): cut to it first.
     void drawCut(const std::vector<TSubpath> &subpaths, Qt::FillRule rule, bool fill, bool stroke, const QPen &pen);
     QBrush makeBrush(const TGdiBrush &brush) const;
