@@ -4,6 +4,7 @@
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
+#include <QHashFunctions>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -74,44 +75,189 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
 
 } // namespace
 
-void ReadFolderRecords(int dirfd, TFolderRecords *out)
+namespace {
+
+// Finds and opens the folder's description file: "@.KMD", else "@.KMX", else
+// "@.KMY". Returns the descriptor, or -1 when there is nothing to read, with
+// out's status saying why.
+int openRecordFile(int dirfd, TFolderRecords *out, off_t *size)
 {
     out->FileName.clear();
     out->TrailingBytes = 0;
-    auto finish = [out](TReadStatus status, int err) {
-        if (status != TReadStatus::Ok)
-            out->Table.Records.clear();
-        out->Status = status;
-        out->Error = err;
-        out->Table.Reindex();
-    };
+    out->Error = 0;
     for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
         struct stat st;
         if (::fstatat(dirfd, name, &st, 0) != 0) {
             if (errno == ENOENT)
                 continue;
             out->FileName = name;
-            return finish(TReadStatus::Failed, errno);
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return -1;
         }
         out->FileName = name;
-        if (!S_ISREG(st.st_mode))
-            return finish(TReadStatus::Special, 0);
+        if (!S_ISREG(st.st_mode)) {
+            out->Status = TReadStatus::Special;
+            return -1;
+        }
         // It may have been replaced since: opened without blocking and looked at again.
         const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return finish(TReadStatus::Failed, errno);
-        TReadStatus status = TReadStatus::Ok;
-        int err = 0;
+        if (fd < 0) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return -1;
+        }
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            status = TReadStatus::Special;
-        } else if (!readRecords(fd, st.st_size, out)) {
-            status = TReadStatus::Failed;
-            err = errno;
+            ::close(fd);
+            out->Status = TReadStatus::Special;
+            return -1;
+        }
+        *size = st.st_size;
+        out->Status = TReadStatus::Ok;
+        return fd;
+    }
+    out->Status = TReadStatus::Missing;
+    return -1;
+}
+
+} // namespace
+
+void ReadFolderRecords(int dirfd, TFolderRecords *out)
+{
+    off_t size = 0;
+    const int fd = openRecordFile(dirfd, out, &size);
+    if (fd >= 0) {
+        if (!readRecords(fd, size, out)) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
         }
         ::close(fd);
-        return finish(status, err);
     }
-    finish(TReadStatus::Missing, 0);
+    if (out->Status != TReadStatus::Ok)
+        out->Table.Records.clear();
+    out->Table.Reindex();
+}
+
+TRecordView::~TRecordView()
+{
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
+}
+
+void TRecordView::Read(int dirfd, TFolderRecords *out)
+{
+    constexpr size_t rec = sizeof(TDescRecord);
+    off_t size = 0;
+    const int fd = openRecordFile(dirfd, out, &size);
+    out->Table.Records.clear();
+    if (fd >= 0) {
+        void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        if (map != MAP_FAILED) {
+            ::madvise(map, size_t(size), MADV_SEQUENTIAL);
+            m_map = map;
+            m_mapSize = size_t(size);
+            m_records = static_cast<const TDescRecord *>(map);
+            m_count = m_mapSize / rec;
+            out->TrailingBytes = m_mapSize % rec;
+        } else if (readRecords(fd, size, out)) {
+            m_records = out->Table.Records.data();
+            m_count = out->Table.Records.size();
+        } else {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            out->Table.Records.clear();
+        }
+        ::close(fd);
+    }
+    index();
+}
+
+namespace {
+
+// A name's bytes with "a" to "z" folded, into buf; returns the length.
+int foldName(const TShortString &name, char *buf)
+{
+    const int n = name.Length;
+    for (int i = 0; i < n; ++i) {
+        const char c = name.Chars[i];
+        buf[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    return n;
+}
+
+// A hash of a folded name, eight bytes at a time (Qt's seeded hash of short
+// keys costs more here than the rest of a listing), mixed with the process's
+// seed so that names cannot be chosen to collide.
+uint32_t foldedNameHash(const char *upper, int n, uint64_t seed)
+{
+    uint64_t h = seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, upper + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, upper + i, size_t(n - i));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xFF51AFD7ED558CCDull;
+    return uint32_t(h ^ (h >> 32));
+}
+
+bool sameFolded(const char *upper, int n, const TShortString &name)
+{
+    if (name.Length != n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const char c = name.Chars[i];
+        if (((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TRecordView::index()
+{
+    size_t cap = 16;
+    while (cap < m_count * 2)
+        cap *= 2;
+    m_last.assign(cap, Slot());
+    m_superseded.assign(m_count, 0);
+    const size_t mask = cap - 1;
+    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
+    // In batches: the hashes of a batch of names first, asking for their slots
+    // meanwhile, then the slots themselves, so that the lookups of a large
+    // table do not wait on memory one by one. Records are still applied in
+    // file order.
+    constexpr size_t kBatch = 32;
+    uint32_t hashes[kBatch];
+    char upper[255];
+    for (size_t from = 0; from < m_count; from += kBatch) {
+        const size_t to = std::min(m_count, from + kBatch);
+        for (size_t i = from; i < to; ++i) {
+            const int n = foldName(m_records[i].FileName, upper);
+            hashes[i - from] = foldedNameHash(upper, n, seed);
+            __builtin_prefetch(&m_last[hashes[i - from] & mask]);
+        }
+        for (size_t i = from; i < to; ++i) {
+            const TShortString &name = m_records[i].FileName;
+            const int n = foldName(name, upper);
+            const uint32_t hash = hashes[i - from];
+            size_t at = hash & mask;
+            while (m_last[at].Index != UINT32_MAX
+                && !(m_last[at].Hash == hash && sameFolded(upper, n, m_records[m_last[at].Index].FileName)))
+                at = (at + 1) & mask;
+            if (m_last[at].Index != UINT32_MAX)
+                m_superseded[m_last[at].Index] = 1; // a later record of the name counts
+            m_last[at] = Slot{hash, uint32_t(i)};
+        }
+    }
 }
 
 TFolderRecords ReadFolderRecords(int dirfd)
@@ -218,6 +364,11 @@ const QByteArray *windows1252Table()
 }
 
 } // namespace
+
+const QByteArray &Windows1252AsUtf8(unsigned char byte)
+{
+    return windows1252Table()[byte];
+}
 
 QByteArray TextForOutput(const QByteArray &stored)
 {
