@@ -140,22 +140,34 @@ void ReadFolderRecords(int dirfd, TFolderRecords *out)
 
 TRecordView::~TRecordView()
 {
-    if (m_map)
-        ::munmap(m_map, m_mapSize);
+    release();
 }
 
-void TRecordView::Read(int dirfd, TFolderRecords *out)
+void TRecordView::release()
+{
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
+    m_map = nullptr;
+    m_mapSize = 0;
+    m_records = nullptr;
+    m_count = 0;
+    m_indexed = false;
+    m_questions = 0;
+}
+
+void TRecordView::Read(int dirfd, TFolderRecords *out, bool mapped)
 {
     constexpr size_t rec = sizeof(TDescRecord);
     off_t size = 0;
+    release();
     const int fd = openRecordFile(dirfd, out, &size);
-    out->Table.Records.clear();
     if (fd >= 0) {
-        void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        void *map = size > 0 && mapped ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
         if (map != MAP_FAILED) {
             ::madvise(map, size_t(size), MADV_SEQUENTIAL);
             m_map = map;
             m_mapSize = size_t(size);
+            out->Table.Records.clear();
             m_records = static_cast<const TDescRecord *>(map);
             m_count = m_mapSize / rec;
             out->TrailingBytes = m_mapSize % rec;
@@ -169,7 +181,6 @@ void TRecordView::Read(int dirfd, TFolderRecords *out)
         }
         ::close(fd);
     }
-    index();
 }
 
 namespace {
@@ -222,8 +233,26 @@ bool sameFolded(const char *upper, int n, const TShortString &name)
 
 } // namespace
 
-void TRecordView::index()
+bool TRecordView::IsLastOfName(size_t i) const
 {
+    if (!m_indexed && ++m_questions > 2)
+        index();
+    return m_indexed ? !m_superseded[i] : !laterRecordOfName(i);
+}
+
+bool TRecordView::laterRecordOfName(size_t i) const
+{
+    char upper[255];
+    const int n = foldName(m_records[i].FileName, upper);
+    for (size_t j = i + 1; j < m_count; ++j)
+        if (m_records[j].FileName.Length == n && sameFolded(upper, n, m_records[j].FileName))
+            return true;
+    return false;
+}
+
+void TRecordView::index() const
+{
+    m_indexed = true;
     size_t cap = 16;
     while (cap < m_count * 2)
         cap *= 2;

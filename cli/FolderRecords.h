@@ -47,15 +47,22 @@ public:
     TRecordView &operator=(const TRecordView &) = delete;
     ~TRecordView();
 
-    void Read(int dirfd, TFolderRecords *out);
+    // mapped: map the file (for one large file read once); else read it into
+    // out's table, whose storage is reused from one folder to the next (for
+    // a walk over many files, where mapping and unmapping cost more).
+    void Read(int dirfd, TFolderRecords *out, bool mapped = true);
     const TDescRecord *Records() const { return m_records; }
     size_t Count() const { return m_count; }
     // Whether record i is the last of its name under the a-to-z rule, the one
-    // that counts (the same rule as IsEffective, over a compact index).
-    bool IsLastOfName(size_t i) const { return !m_superseded[i]; }
+    // that counts (the same rule as IsEffective). The first few questions
+    // look at the later records; after them a compact index of the names is
+    // made, so that a whole listing costs one pass.
+    bool IsLastOfName(size_t i) const;
 
 private:
-    void index();
+    void release();
+    void index() const;
+    bool laterRecordOfName(size_t i) const;
     struct Slot {
         uint32_t Hash = 0;
         uint32_t Index = UINT32_MAX; // the last record of the name; UINT32_MAX: empty
@@ -64,8 +71,10 @@ private:
     size_t m_count = 0;
     void *m_map = nullptr;
     size_t m_mapSize = 0;
-    std::vector<Slot> m_last;
-    std::vector<uint8_t> m_superseded; // a later record bears the same name
+    mutable std::vector<Slot> m_last;
+    mutable std::vector<uint8_t> m_superseded; // a later record bears the same name
+    mutable bool m_indexed = false;
+    mutable int m_questions = 0;
 };
 
 // The record that describes name: the last of its records, as the reader

@@ -297,21 +297,21 @@ int CmdFind(const TArgs &a)
     const TSearchKey key = MakeSearchKey(IsValidUtf8(textArg) ? QString::fromUtf8(textArg) : FromAnsi(textArg));
     const QByteArray root = folderArgument(a, 1);
     bool trouble = false;
-    TFolderRecords r; // one buffer for every folder of the walk
+    TFolderRecords r;
+    TRecordView view; // one buffer for every folder of the walk
     const bool opened = WalkForCommand(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
-            if (!readForQuery(dirfd, folder, &r)) {
+            view.Read(dirfd, &r, false);
+            if (!complainOfRead(folder, r)) {
                 trouble = true;
                 return;
             }
-            const TDescTable &t = r.Table;
             const QByteArray prefix = JoinPath(folder, QByteArray());
-            for (int i = FindDescription(t.Records, 0, key); i >= 0; i = FindDescription(t.Records, i + 1, key)) {
-                if (!IsEffective(t, i))
-                    continue;
-                writeLine(dirfd, prefix, t.Records[size_t(i)]);
-            }
+            const TDescRecord *records = view.Records();
+            for (size_t i = 0; i < view.Count(); ++i)
+                if (DescriptionContains(records[i].Description, key) && view.IsLastOfName(i))
+                    writeLine(dirfd, prefix, records[i]);
         },
         &trouble);
     if (!opened)
