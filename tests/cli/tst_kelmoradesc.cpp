@@ -31,6 +31,7 @@ private slots:
     void readOnlyFolder();
     void unreadableKmd();
     void treeWithLinkLoop();
+    void manyRecordsOfOneName();
     void reattachAfterRename();
 };
 
@@ -339,6 +340,34 @@ void TestKelmoraDesc::treeWithLinkLoop()
     QCOMPARE(check.Out,
         QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
                    "picture\nb/c/3.jpg: a record of an absent picture\n"));
+}
+
+// Hundreds of records of a hundred names in three spellings of their case:
+// each name is listed and found once, with the text of its last record, in
+// file order, however many of its records hold the text.
+void TestKelmoraDesc::manyRecordsOfOneName()
+{
+    QTemporaryDir dir;
+    QByteArray kmd, expected;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray name = "Img_" + QByteArray::number(i % 100) + ".jpg";
+        name = i < 100 ? name.toLower() : i < 200 ? name.toUpper() : name;
+        const QByteArray text = "harbour " + QByteArray::number(i);
+        // Earlier records of a name, some of them empty, do not count.
+        kmd += Record(name, i >= 100 && i < 200 && i % 10 == 0 ? QByteArray() : text);
+        if (i >= 200)
+            expected += name + '\t' + text + '\n';
+    }
+    // Names whose last record is empty are not listed.
+    kmd += Record("img_5.JPG", "") + Record("IMG_7.jpg", "   ");
+    expected.replace("Img_5.jpg\tharbour 205\n", "").replace("Img_7.jpg\tharbour 207\n", "");
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), kmd);
+    const ToolRun list = RunDescTool(dir.path(), {"list"});
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Out, expected);
+    const ToolRun find = RunDescTool(dir.path(), {"find", "HARBOUR"});
+    QCOMPARE(find.Exit, 0);
+    QCOMPARE(find.Out, expected);
 }
 
 // A picture renamed by another program takes its description back, by the
