@@ -394,9 +394,9 @@ const QByteArray *windows1252Table()
 
 } // namespace
 
-const QByteArray &Windows1252AsUtf8(unsigned char byte)
+const QByteArray *Windows1252AsUtf8()
 {
-    return windows1252Table()[byte];
+    return windows1252Table();
 }
 
 QByteArray TextForOutput(const QByteArray &stored)

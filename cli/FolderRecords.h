@@ -107,9 +107,9 @@ QByteArray StoredTextFor(const QByteArray &argument);
 
 // A stored text (a description, or a record's name) for output in UTF-8.
 QByteArray TextForOutput(const QByteArray &stored);
-// The same, byte by byte: the UTF-8 form of one Windows-1252 byte of a text
-// that is not UTF-8.
-const QByteArray &Windows1252AsUtf8(unsigned char byte);
+// The same, byte by byte: the UTF-8 form of each Windows-1252 byte of a text
+// that is not UTF-8, 256 of them.
+const QByteArray *Windows1252AsUtf8();
 
 // A record's name as the name of the file it stands for: its own bytes when
 // they are UTF-8 or name a file of the folder dirfd, else its text.

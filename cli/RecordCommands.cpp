@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +59,22 @@ QByteArray escaped(const QByteArray &text)
 // escaped() writes them; returns the end.
 char *putEscaped(char *out, const char *text, int size)
 {
-    for (int i = 0; i < size; ++i) {
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none needs a second look: as signed
+    // bytes, tab, line feed and carriage return are below 14, and so is
+    // every byte above 127.
+    const __m128i below = _mm_set1_epi8(14);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(c, below), _mm_cmpeq_epi8(c, backslash))) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), c);
+        out += 16;
+    }
+#endif
+    for (; i < size; ++i) {
         const char c = text[i];
         if (c != '\t' && c != '\n' && c != '\r' && c != '\\') {
             *out++ = c;
@@ -73,12 +91,13 @@ char *putText(char *out, const char *text, int size)
 {
     if (QByteArrayView(text, size).isValidUtf8()) // ASCII included
         return putEscaped(out, text, size);
+    const QByteArray *asUtf8 = Windows1252AsUtf8();
     for (int i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             out = putEscaped(out, text + i, 1);
         } else {
-            const QByteArray &u = Windows1252AsUtf8(c);
+            const QByteArray &u = asUtf8[c];
             std::memcpy(out, u.constData(), size_t(u.size()));
             out += u.size();
         }
