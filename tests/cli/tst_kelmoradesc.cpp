@@ -32,6 +32,7 @@ private slots:
     void unreadableKmd();
     void treeWithLinkLoop();
     void manyRecordsOfOneName();
+    void deepAndHiddenFolders();
     void reattachAfterRename();
 };
 
@@ -340,6 +341,28 @@ void TestKelmoraDesc::treeWithLinkLoop()
     QCOMPARE(check.Out,
         QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
                    "picture\nb/c/3.jpg: a record of an absent picture\n"));
+}
+
+// The tree commands go into hidden folders (the window's Find in Folders does
+// not) and down a tree deeper than the descriptors the walk keeps open, in
+// name order, a folder before the folders in it.
+void TestKelmoraDesc::deepAndHiddenFolders()
+{
+    QTemporaryDir dir;
+    QByteArray deep = "d";
+    for (int i = 1; i < 80; ++i)
+        deep += "/d";
+    QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(deep)));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".hidden")));
+    WriteBytes(dir.filePath(QString::fromLatin1(deep + "/@.KMD")), Record("bottom.jpg", "sea at the bottom"));
+    WriteBytes(dir.filePath(QStringLiteral("d/@.KMD")), Record("top.jpg", "sea at the top"));
+    WriteBytes(dir.filePath(QStringLiteral(".hidden/@.KMD")), Record("h.jpg", "hidden sea"));
+    const ToolRun r = RunDescTool(dir.path(), {"find", "-r", "SEA"});
+    QCOMPARE(r.Err, QByteArray());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, ".hidden/h.jpg\thidden sea\nd/top.jpg\tsea at the top\n" + deep + "/bottom.jpg\tsea at the bottom\n");
+    const ToolRun dotted = RunDescTool(dir.path(), {"find", "-r", "hidden", "./"});
+    QCOMPARE(dotted.Out, QByteArray("./.hidden/h.jpg\thidden sea\n"));
 }
 
 // Hundreds of records of a hundred names in three spellings of their case:
