@@ -33,6 +33,7 @@ private slots:
     void treeWithLinkLoop();
     void manyRecordsOfOneName();
     void deepAndHiddenFolders();
+    void withoutCompanion();
     void reattachAfterRename();
 };
 
@@ -363,6 +364,37 @@ void TestKelmoraDesc::deepAndHiddenFolders()
     QCOMPARE(r.Out, ".hidden/h.jpg\thidden sea\nd/top.jpg\tsea at the top\n" + deep + "/bottom.jpg\tsea at the bottom\n");
     const ToolRun dotted = RunDescTool(dir.path(), {"find", "-r", "hidden", "./"});
     QCOMPARE(dotted.Out, QByteArray("./.hidden/h.jpg\thidden sea\n"));
+}
+
+// Reattach and the XMP commands run in a companion program: without it the
+// tool says so, changes nothing and runs every other command on its own.
+void TestKelmoraDesc::withoutCompanion()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("kelmora-desc"));
+    QVERIFY(QFile::copy(DescToolPath(), tool));
+    const QByteArray kmd = Record("a.jpg", "x");
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), kmd);
+    TouchBytes(dir.path(), "a.jpg");
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, args);
+        p.waitForFinished(30000);
+        return ToolRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    for (const QStringList &args : {QStringList{QStringLiteral("reattach"), QStringLiteral(".")},
+             QStringList{QStringLiteral("export"), QStringLiteral("xmp")}}) {
+        const ToolRun r = run(args);
+        QCOMPARE(r.Exit, 1);
+        QVERIFY2(r.Err.contains("kelmora-desc-media: cannot be started: "), r.Err.constData());
+        QCOMPARE(r.Out, QByteArray());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.jpg.xmp"))));
+    QCOMPARE(ReadBytes(dir.filePath(QStringLiteral("@.KMD"))), kmd);
+    const ToolRun list = run({QStringLiteral("list")});
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Out, QByteArray("a.jpg\tx\n"));
 }
 
 // Hundreds of records of a hundred names in three spellings of their case:
