@@ -4,8 +4,10 @@
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -151,18 +153,16 @@ void TRecordView::release()
     m_mapSize = 0;
     m_records = nullptr;
     m_count = 0;
-    m_indexed = false;
-    m_questions = 0;
 }
 
-void TRecordView::Read(int dirfd, TFolderRecords *out, bool mapped)
+void TRecordView::Read(int dirfd, TFolderRecords *out)
 {
     constexpr size_t rec = sizeof(TDescRecord);
     off_t size = 0;
     release();
     const int fd = openRecordFile(dirfd, out, &size);
     if (fd >= 0) {
-        void *map = size > 0 && mapped ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
         if (map != MAP_FAILED) {
             ::madvise(map, size_t(size), MADV_SEQUENTIAL);
             m_map = map;
@@ -181,6 +181,7 @@ void TRecordView::Read(int dirfd, TFolderRecords *out, bool mapped)
         }
         ::close(fd);
     }
+    index();
 }
 
 namespace {
@@ -233,26 +234,75 @@ bool sameFolded(const char *upper, int n, const TShortString &name)
 
 } // namespace
 
-bool TRecordView::IsLastOfName(size_t i) const
+void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &)> &matches, TFolderRecords *out,
+    std::vector<TDescRecord> *found)
 {
-    if (!m_indexed && ++m_questions > 2)
-        index();
-    return m_indexed ? !m_superseded[i] : !laterRecordOfName(i);
-}
-
-bool TRecordView::laterRecordOfName(size_t i) const
-{
+    found->clear();
+    off_t size = 0;
+    const int fd = openRecordFile(dirfd, out, &size);
+    if (fd < 0)
+        return;
+    constexpr size_t rec = sizeof(TDescRecord);
+    // A buffer that stays in the processor's cache; the file is read once.
+    static std::vector<char> buffer(128 * rec);
+    std::vector<bool> dropped; // beside found, one for each
+    QMultiHash<uint32_t, size_t> byName; // the hits not dropped, by the hash of their folded names
+    std::bitset<65536> filter; // the same hashes, so that most records are not looked up
+    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
     char upper[255];
-    const int n = foldName(m_records[i].FileName, upper);
-    for (size_t j = i + 1; j < m_count; ++j)
-        if (m_records[j].FileName.Length == n && sameFolded(upper, n, m_records[j].FileName))
-            return true;
-    return false;
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            found->clear();
+            ::close(fd);
+            return;
+        }
+        if (n == 0)
+            break;
+        have += size_t(n);
+        const size_t whole = have / rec;
+        for (size_t r = 0; r < whole; ++r) {
+            const auto &record = *reinterpret_cast<const TDescRecord *>(buffer.data() + r * rec);
+            const int len = foldName(record.FileName, upper);
+            const uint32_t hash = foldedNameHash(upper, len, seed);
+            if (filter.test(hash & 0xFFFF)) {
+                // A later record of a hit's name: that hit does not count.
+                for (auto it = byName.find(hash); it != byName.end() && it.key() == hash;) {
+                    if (sameFolded(upper, len, (*found)[it.value()].FileName)) {
+                        dropped[it.value()] = true;
+                        it = byName.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            if (matches(record)) {
+                byName.insert(hash, found->size());
+                filter.set(hash & 0xFFFF);
+                dropped.push_back(false);
+                found->push_back(record);
+            }
+        }
+        const size_t used = whole * rec;
+        std::memmove(buffer.data(), buffer.data() + used, have - used);
+        have -= used;
+    }
+    ::close(fd);
+    out->TrailingBytes = have;
+    size_t kept = 0;
+    for (size_t k = 0; k < found->size(); ++k)
+        if (!dropped[k])
+            (*found)[kept++] = (*found)[k];
+    found->resize(kept);
 }
 
-void TRecordView::index() const
+void TRecordView::index()
 {
-    m_indexed = true;
     size_t cap = 16;
     while (cap < m_count * 2)
         cap *= 2;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelmora::cli {
@@ -34,6 +35,14 @@ struct TFolderRecords {
 void ReadFolderRecords(int dirfd, TFolderRecords *out);
 TFolderRecords ReadFolderRecords(int dirfd);
 
+// Reads the description file of the folder dirfd as ReadFolderRecords does
+// (setting out's status, file name, error and trailing bytes, but not its
+// table), through one small buffer reused from one folder to the next, and
+// gives in found the records that match and are the last of their name, in
+// file order. found is empty when the file could not be read whole.
+void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &)> &matches, TFolderRecords *out,
+    std::vector<TDescRecord> *found);
+
 // The records of a folder's description file for reading through once, in
 // file order, without building a table: the file is mapped into memory where
 // it can be (no copy, no fresh memory however large it is), else read into
@@ -47,22 +56,16 @@ public:
     TRecordView &operator=(const TRecordView &) = delete;
     ~TRecordView();
 
-    // mapped: map the file (for one large file read once); else read it into
-    // out's table, whose storage is reused from one folder to the next (for
-    // a walk over many files, where mapping and unmapping cost more).
-    void Read(int dirfd, TFolderRecords *out, bool mapped = true);
+    void Read(int dirfd, TFolderRecords *out);
     const TDescRecord *Records() const { return m_records; }
     size_t Count() const { return m_count; }
     // Whether record i is the last of its name under the a-to-z rule, the one
-    // that counts (the same rule as IsEffective). The first few questions
-    // look at the later records; after them a compact index of the names is
-    // made, so that a whole listing costs one pass.
-    bool IsLastOfName(size_t i) const;
+    // that counts (the same rule as IsEffective, over a compact index).
+    bool IsLastOfName(size_t i) const { return !m_superseded[i]; }
 
 private:
     void release();
-    void index() const;
-    bool laterRecordOfName(size_t i) const;
+    void index();
     struct Slot {
         uint32_t Hash = 0;
         uint32_t Index = UINT32_MAX; // the last record of the name; UINT32_MAX: empty
@@ -71,10 +74,8 @@ private:
     size_t m_count = 0;
     void *m_map = nullptr;
     size_t m_mapSize = 0;
-    mutable std::vector<Slot> m_last;
-    mutable std::vector<uint8_t> m_superseded; // a later record bears the same name
-    mutable bool m_indexed = false;
-    mutable int m_questions = 0;
+    std::vector<Slot> m_last;
+    std::vector<uint8_t> m_superseded; // a later record bears the same name
 };
 
 // The record that describes name: the last of its records, as the reader

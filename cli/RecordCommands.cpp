@@ -317,20 +317,19 @@ int CmdFind(const TArgs &a)
     const QByteArray root = folderArgument(a, 1);
     bool trouble = false;
     TFolderRecords r;
-    TRecordView view; // one buffer for every folder of the walk
+    std::vector<TDescRecord> found;
+    const auto matches = [&key](const TDescRecord &rec) { return DescriptionContains(rec.Description, key); };
     const bool opened = WalkForCommand(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
-            view.Read(dirfd, &r, false);
+            FindInFolderRecords(dirfd, matches, &r, &found);
             if (!complainOfRead(folder, r)) {
                 trouble = true;
                 return;
             }
             const QByteArray prefix = JoinPath(folder, QByteArray());
-            const TDescRecord *records = view.Records();
-            for (size_t i = 0; i < view.Count(); ++i)
-                if (DescriptionContains(records[i].Description, key) && view.IsLastOfName(i))
-                    writeLine(dirfd, prefix, records[i]);
+            for (const TDescRecord &rec : found)
+                writeLine(dirfd, prefix, rec);
         },
         &trouble);
     if (!opened)
