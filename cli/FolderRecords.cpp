@@ -1,5 +1,7 @@
 #include "cli/FolderRecords.h"
 
+#include "cli/Command.h"
+
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -140,6 +143,43 @@ void ReadFolderRecords(int dirfd, TFolderRecords *out)
     out->Table.Reindex();
 }
 
+namespace {
+
+// The message for a mapped file that became shorter, made before the file is
+// read, and the handler that gives it: a read of a page no longer in the file
+// raises SIGBUS. Only write() and _exit() in the handler; the output buffer
+// is written out first, as before any message (the fault comes from reading
+// a record, never from within the buffer's own copying).
+char g_shortenedMessage[8192];
+size_t g_shortenedLength = 0;
+struct sigaction g_previousBusAction;
+
+void onShortened(int)
+{
+    FlushOut();
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_shortenedMessage, g_shortenedLength);
+    ::_exit(ExitFindings);
+}
+
+void guardMapping(const QByteArray &path)
+{
+    const QByteArray message
+        = "kelmora-desc: " + path + ": changed while it was read (it became shorter); the listing stops here\n";
+    g_shortenedLength = std::min(sizeof g_shortenedMessage, size_t(message.size()));
+    std::memcpy(g_shortenedMessage, message.constData(), g_shortenedLength);
+    struct sigaction action = {};
+    action.sa_handler = onShortened;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previousBusAction);
+}
+
+void unguardMapping()
+{
+    ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
+}
+
+} // namespace
+
 TRecordView::~TRecordView()
 {
     release();
@@ -147,15 +187,17 @@ TRecordView::~TRecordView()
 
 void TRecordView::release()
 {
-    if (m_map)
+    if (m_map) {
         ::munmap(m_map, m_mapSize);
+        unguardMapping();
+    }
     m_map = nullptr;
     m_mapSize = 0;
     m_records = nullptr;
     m_count = 0;
 }
 
-void TRecordView::Read(int dirfd, TFolderRecords *out)
+void TRecordView::Read(int dirfd, const QByteArray &shownFolder, TFolderRecords *out)
 {
     constexpr size_t rec = sizeof(TDescRecord);
     off_t size = 0;
@@ -164,6 +206,7 @@ void TRecordView::Read(int dirfd, TFolderRecords *out)
     if (fd >= 0) {
         void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
         if (map != MAP_FAILED) {
+            guardMapping(JoinPath(shownFolder, out->FileName));
             ::madvise(map, size_t(size), MADV_SEQUENTIAL);
             m_map = map;
             m_mapSize = size_t(size);

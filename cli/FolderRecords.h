@@ -56,7 +56,10 @@ public:
     TRecordView &operator=(const TRecordView &) = delete;
     ~TRecordView();
 
-    void Read(int dirfd, TFolderRecords *out);
+    // shownFolder names the folder in the message given when the file
+    // becomes shorter while it is mapped (another program truncating it):
+    // the process then ends with exit code 1 after the output so far.
+    void Read(int dirfd, const QByteArray &shownFolder, TFolderRecords *out);
     const TDescRecord *Records() const { return m_records; }
     size_t Count() const { return m_count; }
     // Whether record i is the last of its name under the a-to-z rule, the one

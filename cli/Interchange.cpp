@@ -2,9 +2,9 @@
 // with them.
 #include "cli/Interchange.h"
 #include "cli/DescriptIon.h"
-#include "platform/FileReplacement.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QHash>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // becomes the companion program (the same process, so its output, messages and
 // exit code are the command's), which links the picture kinds and exiv2 that
 // these commands need and the others do not.
-#include "cli/Command.h"
 #include "cli/MediaCommands.h"
+#include "cli/Command.h"
 
 #include <cerrno>
 #include <climits>

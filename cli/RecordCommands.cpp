@@ -128,7 +128,8 @@ void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
     if (!prefix.isEmpty()) {
         char escapedPrefix[4096];
         if (prefix.size() <= qsizetype(sizeof escapedPrefix / 2))
-            Out(escapedPrefix, size_t(putEscaped(escapedPrefix, prefix.constData(), int(prefix.size())) - escapedPrefix));
+            Out(escapedPrefix,
+                size_t(putEscaped(escapedPrefix, prefix.constData(), int(prefix.size())) - escapedPrefix));
         else
             Out(escaped(prefix));
     }
@@ -196,7 +197,7 @@ int CmdList(const TArgs &a)
     // Each record is written as it comes, straight from the file.
     TFolderRecords r;
     TRecordView view;
-    view.Read(fd, &r);
+    view.Read(fd, folder, &r);
     const bool ok = complainOfRead(folder, r);
     QJsonArray json;
     const TDescRecord *records = view.Records();

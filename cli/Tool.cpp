@@ -1,8 +1,8 @@
 #include "cli/Command.h"
 
 #include "cli/TreeWalk.h"
-#include "platform/WriteProbe.h"
 #include "platform/Errors.h"
+#include "platform/WriteProbe.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -11,8 +11,7 @@ public:
     Visitor(const QByteArray &root, const std::function<void(int, const QByteArray &)> &visit,
         const std::function<void(const QByteArray &, int)> &skipped)
         : m_root(root), m_visit(visit), m_skipped(skipped)
-    {
-    }
+    { }
     void Visit(int dirfd, const QByteArray &path, const std::vector<QByteArray> &, bool) override
     {
         m_visit(dirfd, shown(path));

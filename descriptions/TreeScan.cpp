@@ -60,7 +60,7 @@ uint64_t foldedHash(const char *name, int size)
 
 class FolderWalk {
 public:
-    FolderWalk(const TFolderWalkRules &rules, TFolderVisitor &visitor) : m_rules(rules), m_visitor(visitor) {}
+    FolderWalk(const TFolderWalkRules &rules, TFolderVisitor &visitor) : m_rules(rules), m_visitor(visitor) { }
     ~FolderWalk()
     {
         for (Frame &f : m_stack)

@@ -34,6 +34,7 @@ private slots:
     void manyRecordsOfOneName();
     void deepAndHiddenFolders();
     void withoutCompanion();
+    void fileShortenedWhileListed();
     void reattachAfterRename();
 };
 
@@ -115,8 +116,8 @@ void TestKelmoraDesc::invocations_data()
     // Beside a file named with its Windows-1252 bytes, a UTF-8 name keeps its
     // own bytes in the record, as the window stores it.
     QTest::newRow("set: a UTF-8 name beside its Windows-1252 twin")
-        << R(rawName, "raw") << L{rawName, "caf\xC3\xA9.jpg"} << L{"set", "caf\xC3\xA9.jpg", "utf"} << QByteArray()
-        << 0 << QByteArray() << QByteArray() << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf");
+        << R(rawName, "raw") << L{rawName, "caf\xC3\xA9.jpg"} << L{"set", "caf\xC3\xA9.jpg", "utf"} << QByteArray() << 0
+        << QByteArray() << QByteArray() << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf");
     QTest::newRow("get: a UTF-8 name beside its Windows-1252 twin")
         << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf") << L{rawName, "caf\xC3\xA9.jpg"}
         << L{"get", "caf\xC3\xA9.jpg"} << QByteArray() << 0 << QByteArray("utf\n") << QByteArray() << kSame;
@@ -361,7 +362,8 @@ void TestKelmoraDesc::deepAndHiddenFolders()
     const ToolRun r = RunDescTool(dir.path(), {"find", "-r", "SEA"});
     QCOMPARE(r.Err, QByteArray());
     QCOMPARE(r.Exit, 0);
-    QCOMPARE(r.Out, ".hidden/h.jpg\thidden sea\nd/top.jpg\tsea at the top\n" + deep + "/bottom.jpg\tsea at the bottom\n");
+    QCOMPARE(
+        r.Out, ".hidden/h.jpg\thidden sea\nd/top.jpg\tsea at the top\n" + deep + "/bottom.jpg\tsea at the bottom\n");
     const ToolRun dotted = RunDescTool(dir.path(), {"find", "-r", "hidden", "./"});
     QCOMPARE(dotted.Out, QByteArray("./.hidden/h.jpg\thidden sea\n"));
 }
@@ -395,6 +397,34 @@ void TestKelmoraDesc::withoutCompanion()
     const ToolRun list = run({QStringLiteral("list")});
     QCOMPARE(list.Exit, 0);
     QCOMPARE(list.Out, QByteArray("a.jpg\tx\n"));
+}
+
+// Another program truncates "@.KMD" while list is writing it out: the tool
+// says so and ends with exit code 1 instead of dying on the bus error. The
+// tool is held on a full pipe (its output is not read) while the file is cut.
+void TestKelmoraDesc::fileShortenedWhileListed()
+{
+    QTemporaryDir dir;
+    QByteArray kmd;
+    for (int i = 0; i < 20000; ++i)
+        kmd += Record(
+            "IMG_" + QByteArray::number(i) + ".jpg", "a description of some length, number " + QByteArray::number(i));
+    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
+    WriteBytes(kmdPath, kmd);
+    QProcess p;
+    p.start(DescToolPath(), {QStringLiteral("list"), dir.path()});
+    QVERIFY(p.waitForStarted(10000));
+    QVERIFY(p.waitForReadyRead(30000)); // the file is mapped and being written out
+    QVERIFY(QFile::resize(kmdPath, 0));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.endsWith("@.KMD: changed while it was read (it became shorter); the listing stops here\n"),
+        err.constData());
+    const QByteArray out = p.readAllStandardOutput();
+    QVERIFY(out.size() > 0 && out.size() < 20000 * 50);
+    QVERIFY(out.startsWith("IMG_0.jpg\ta description of some length, number 0\n"));
 }
 
 // Hundreds of records of a hundred names in three spellings of their case:
