@@ -38,7 +38,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 read -r list cat < <(pair "'$tool' list '$work/flat'" "cat '$work/flat/@.KMD'")
 echo "list, 100,000 records: kelmora-desc ${list} ms, cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
-read -r find grep < <(pair "'$tool' find -r harbour '$work/tree'" "grep -r -c harbour '$work/tree'")
+# grep's output goes to a file: with standard output on /dev/null GNU grep
+# stops reading each file at its first match (it behaves as -q), which is not
+# a count. kelmora-desc writes to a file alike. The /dev/null figures follow
+# for comparison with the earlier notes.
+read -r find grep < <(pair "'$tool' find -r harbour '$work/tree' >'$work/find.out'" "grep -r -c harbour '$work/tree' >'$work/grep.out'")
 echo "find -r, 1,000 folders / 1,000,000 records: kelmora-desc ${find} ms, grep -r -c ${grep} ms, ratio $(ratio "$find" "$grep") (goal <= 1.5)"
+read -r find grep < <(pair "'$tool' find -r harbour '$work/tree'" "grep -r -c harbour '$work/tree'")
+echo "  the same to /dev/null (grep stops at each file's first match): kelmora-desc ${find} ms, grep ${grep} ms, ratio $(ratio "$find" "$grep")"
 hits=$("$tool" find -r harbour "$work/tree" | wc -l)
 echo "find -r hits: $hits"
