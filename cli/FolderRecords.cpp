@@ -263,6 +263,31 @@ uint32_t foldedNameHash(const char *upper, int n, uint64_t seed)
     return uint32_t(h ^ (h >> 32));
 }
 
+// Eight bytes with "a" to "z" folded, all at once.
+uint64_t foldWord(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = w & (0x7F * ones);
+    const uint64_t fromA = low + (0x80 - 'a') * ones; // high bit: at least "a"
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones; // high bit: after "z"
+    const uint64_t letters = (fromA ^ pastZ) & ~w & (0x80 * ones);
+    return w - (letters >> 2);
+}
+
+// A 16-bit mark of a name under the a-to-z rule: names that are the same
+// under it have the same mark.
+uint32_t quickNameMark(const TShortString &name)
+{
+    const int n = name.Length;
+    uint64_t first = 0, last = 0;
+    std::memcpy(&first, name.Chars, size_t(std::min(n, 8)));
+    if (n > 8)
+        std::memcpy(&last, name.Chars + n - 8, 8);
+    uint64_t h = (foldWord(first) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ foldWord(last)) * 0xFF51AFD7ED558CCDull;
+    return uint32_t(h >> 48);
+}
+
 bool sameFolded(const char *upper, int n, const TShortString &name)
 {
     if (name.Length != n)
@@ -290,7 +315,7 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
     static std::vector<char> buffer(128 * rec);
     std::vector<bool> dropped; // beside found, one for each
     QMultiHash<uint32_t, size_t> byName; // the hits not dropped, by the hash of their folded names
-    std::bitset<65536> filter; // the same hashes, so that most records are not looked up
+    std::bitset<65536> marks; // the quick marks of the hits' names
     const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
     char upper[255];
     size_t have = 0;
@@ -311,9 +336,17 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
         const size_t whole = have / rec;
         for (size_t r = 0; r < whole; ++r) {
             const auto &record = *reinterpret_cast<const TDescRecord *>(buffer.data() + r * rec);
+            // Most records bear no hit's name: a quick mark of the name
+            // (its length and its first and last eight bytes, folded) lets
+            // them pass without folding and hashing it whole.
+            const uint32_t mark = quickNameMark(record.FileName);
+            const bool maybeHit = marks.test(mark);
+            const bool match = matches(record);
+            if (!maybeHit && !match)
+                continue;
             const int len = foldName(record.FileName, upper);
             const uint32_t hash = foldedNameHash(upper, len, seed);
-            if (filter.test(hash & 0xFFFF)) {
+            if (maybeHit) {
                 // A later record of a hit's name: that hit does not count.
                 for (auto it = byName.find(hash); it != byName.end() && it.key() == hash;) {
                     if (sameFolded(upper, len, (*found)[it.value()].FileName)) {
@@ -324,9 +357,9 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
                     }
                 }
             }
-            if (matches(record)) {
+            if (match) {
                 byName.insert(hash, found->size());
-                filter.set(hash & 0xFFFF);
+                marks.set(mark);
                 dropped.push_back(false);
                 found->push_back(record);
             }
