@@ -1,11 +1,17 @@
 #include "cli/FolderRecords.h"
 
+#include "cli/Command.h"
+
 #include "descriptions/DescFile.h"
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 
+#include <QHash>
+#include <QHashFunctions>
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -74,44 +80,339 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
 
 } // namespace
 
-void ReadFolderRecords(int dirfd, TFolderRecords *out)
+namespace {
+
+// Finds and opens the folder's description file: "@.KMD", else "@.KMX", else
+// "@.KMY". Returns the descriptor, or -1 when there is nothing to read, with
+// out's status saying why.
+int openRecordFile(int dirfd, TFolderRecords *out, off_t *size)
 {
     out->FileName.clear();
     out->TrailingBytes = 0;
-    auto finish = [out](TReadStatus status, int err) {
-        if (status != TReadStatus::Ok)
-            out->Table.Records.clear();
-        out->Status = status;
-        out->Error = err;
-        out->Table.Reindex();
-    };
+    out->Error = 0;
     for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
         struct stat st;
         if (::fstatat(dirfd, name, &st, 0) != 0) {
             if (errno == ENOENT)
                 continue;
             out->FileName = name;
-            return finish(TReadStatus::Failed, errno);
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return -1;
         }
         out->FileName = name;
-        if (!S_ISREG(st.st_mode))
-            return finish(TReadStatus::Special, 0);
+        if (!S_ISREG(st.st_mode)) {
+            out->Status = TReadStatus::Special;
+            return -1;
+        }
         // It may have been replaced since: opened without blocking and looked at again.
         const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return finish(TReadStatus::Failed, errno);
-        TReadStatus status = TReadStatus::Ok;
-        int err = 0;
+        if (fd < 0) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            return -1;
+        }
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            status = TReadStatus::Special;
-        } else if (!readRecords(fd, st.st_size, out)) {
-            status = TReadStatus::Failed;
-            err = errno;
+            ::close(fd);
+            out->Status = TReadStatus::Special;
+            return -1;
+        }
+        *size = st.st_size;
+        out->Status = TReadStatus::Ok;
+        return fd;
+    }
+    out->Status = TReadStatus::Missing;
+    return -1;
+}
+
+} // namespace
+
+void ReadFolderRecords(int dirfd, TFolderRecords *out)
+{
+    off_t size = 0;
+    const int fd = openRecordFile(dirfd, out, &size);
+    if (fd >= 0) {
+        if (!readRecords(fd, size, out)) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
         }
         ::close(fd);
-        return finish(status, err);
     }
-    finish(TReadStatus::Missing, 0);
+    if (out->Status != TReadStatus::Ok)
+        out->Table.Records.clear();
+    out->Table.Reindex();
+}
+
+namespace {
+
+// The message for a mapped file that became shorter, made before the file is
+// read, and the handler that gives it: a read of a page no longer in the file
+// raises SIGBUS. Only write() and _exit() in the handler; the output buffer
+// is written out first, as before any message (the fault comes from reading
+// a record, never from within the buffer's own copying).
+char g_shortenedMessage[8192];
+size_t g_shortenedLength = 0;
+struct sigaction g_previousBusAction;
+
+void onShortened(int)
+{
+    FlushOut();
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_shortenedMessage, g_shortenedLength);
+    ::_exit(ExitFindings);
+}
+
+void guardMapping(const QByteArray &path)
+{
+    const QByteArray message
+        = "kelmora-desc: " + path + ": changed while it was read (it became shorter); the listing stops here\n";
+    g_shortenedLength = std::min(sizeof g_shortenedMessage, size_t(message.size()));
+    std::memcpy(g_shortenedMessage, message.constData(), g_shortenedLength);
+    struct sigaction action = {};
+    action.sa_handler = onShortened;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previousBusAction);
+}
+
+void unguardMapping()
+{
+    ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
+}
+
+} // namespace
+
+TRecordView::~TRecordView()
+{
+    release();
+}
+
+void TRecordView::release()
+{
+    if (m_map) {
+        ::munmap(m_map, m_mapSize);
+        unguardMapping();
+    }
+    m_map = nullptr;
+    m_mapSize = 0;
+    m_records = nullptr;
+    m_count = 0;
+}
+
+void TRecordView::Read(int dirfd, const QByteArray &shownFolder, TFolderRecords *out)
+{
+    constexpr size_t rec = sizeof(TDescRecord);
+    off_t size = 0;
+    release();
+    const int fd = openRecordFile(dirfd, out, &size);
+    if (fd >= 0) {
+        void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        if (map != MAP_FAILED) {
+            guardMapping(JoinPath(shownFolder, out->FileName));
+            ::madvise(map, size_t(size), MADV_SEQUENTIAL);
+            m_map = map;
+            m_mapSize = size_t(size);
+            out->Table.Records.clear();
+            m_records = static_cast<const TDescRecord *>(map);
+            m_count = m_mapSize / rec;
+            out->TrailingBytes = m_mapSize % rec;
+        } else if (readRecords(fd, size, out)) {
+            m_records = out->Table.Records.data();
+            m_count = out->Table.Records.size();
+        } else {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            out->Table.Records.clear();
+        }
+        ::close(fd);
+    }
+    index();
+}
+
+namespace {
+
+// A name's bytes with "a" to "z" folded, into buf; returns the length.
+int foldName(const TShortString &name, char *buf)
+{
+    const int n = name.Length;
+    for (int i = 0; i < n; ++i) {
+        const char c = name.Chars[i];
+        buf[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    return n;
+}
+
+// A hash of a folded name, eight bytes at a time (Qt's seeded hash of short
+// keys costs more here than the rest of a listing), mixed with the process's
+// seed so that names cannot be chosen to collide.
+uint32_t foldedNameHash(const char *upper, int n, uint64_t seed)
+{
+    uint64_t h = seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, upper + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, upper + i, size_t(n - i));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xFF51AFD7ED558CCDull;
+    return uint32_t(h ^ (h >> 32));
+}
+
+// Eight bytes with "a" to "z" folded, all at once.
+uint64_t foldWord(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = w & (0x7F * ones);
+    const uint64_t fromA = low + (0x80 - 'a') * ones; // high bit: at least "a"
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones; // high bit: after "z"
+    const uint64_t letters = (fromA ^ pastZ) & ~w & (0x80 * ones);
+    return w - (letters >> 2);
+}
+
+// A 16-bit mark of a name under the a-to-z rule: names that are the same
+// under it have the same mark.
+uint32_t quickNameMark(const TShortString &name)
+{
+    const int n = name.Length;
+    uint64_t first = 0, last = 0;
+    std::memcpy(&first, name.Chars, size_t(std::min(n, 8)));
+    if (n > 8)
+        std::memcpy(&last, name.Chars + n - 8, 8);
+    uint64_t h = (foldWord(first) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ foldWord(last)) * 0xFF51AFD7ED558CCDull;
+    return uint32_t(h >> 48);
+}
+
+bool sameFolded(const char *upper, int n, const TShortString &name)
+{
+    if (name.Length != n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const char c = name.Chars[i];
+        if (((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &)> &matches, TFolderRecords *out,
+    std::vector<TDescRecord> *found)
+{
+    found->clear();
+    off_t size = 0;
+    const int fd = openRecordFile(dirfd, out, &size);
+    if (fd < 0)
+        return;
+    constexpr size_t rec = sizeof(TDescRecord);
+    // A buffer that stays in the processor's cache; the file is read once.
+    static std::vector<char> buffer(128 * rec);
+    std::vector<bool> dropped; // beside found, one for each
+    QMultiHash<uint32_t, size_t> byName; // the hits not dropped, by the hash of their folded names
+    std::bitset<65536> marks; // the quick marks of the hits' names
+    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
+    char upper[255];
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out->Status = TReadStatus::Failed;
+            out->Error = errno;
+            found->clear();
+            ::close(fd);
+            return;
+        }
+        if (n == 0)
+            break;
+        have += size_t(n);
+        const size_t whole = have / rec;
+        for (size_t r = 0; r < whole; ++r) {
+            const auto &record = *reinterpret_cast<const TDescRecord *>(buffer.data() + r * rec);
+            // Most records bear no hit's name: a quick mark of the name
+            // (its length and its first and last eight bytes, folded) lets
+            // them pass without folding and hashing it whole.
+            const uint32_t mark = quickNameMark(record.FileName);
+            const bool maybeHit = marks.test(mark);
+            const bool match = matches(record);
+            if (!maybeHit && !match)
+                continue;
+            const int len = foldName(record.FileName, upper);
+            const uint32_t hash = foldedNameHash(upper, len, seed);
+            if (maybeHit) {
+                // A later record of a hit's name: that hit does not count.
+                for (auto it = byName.find(hash); it != byName.end() && it.key() == hash;) {
+                    if (sameFolded(upper, len, (*found)[it.value()].FileName)) {
+                        dropped[it.value()] = true;
+                        it = byName.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            if (match) {
+                byName.insert(hash, found->size());
+                marks.set(mark);
+                dropped.push_back(false);
+                found->push_back(record);
+            }
+        }
+        const size_t used = whole * rec;
+        std::memmove(buffer.data(), buffer.data() + used, have - used);
+        have -= used;
+    }
+    ::close(fd);
+    out->TrailingBytes = have;
+    size_t kept = 0;
+    for (size_t k = 0; k < found->size(); ++k)
+        if (!dropped[k])
+            (*found)[kept++] = (*found)[k];
+    found->resize(kept);
+}
+
+void TRecordView::index()
+{
+    size_t cap = 16;
+    while (cap < m_count * 2)
+        cap *= 2;
+    m_last.assign(cap, Slot());
+    m_superseded.assign(m_count, 0);
+    const size_t mask = cap - 1;
+    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
+    // In batches: the hashes of a batch of names first, asking for their slots
+    // meanwhile, then the slots themselves, so that the lookups of a large
+    // table do not wait on memory one by one. Records are still applied in
+    // file order.
+    constexpr size_t kBatch = 32;
+    uint32_t hashes[kBatch];
+    char upper[255];
+    for (size_t from = 0; from < m_count; from += kBatch) {
+        const size_t to = std::min(m_count, from + kBatch);
+        for (size_t i = from; i < to; ++i) {
+            const int n = foldName(m_records[i].FileName, upper);
+            hashes[i - from] = foldedNameHash(upper, n, seed);
+            __builtin_prefetch(&m_last[hashes[i - from] & mask]);
+        }
+        for (size_t i = from; i < to; ++i) {
+            const TShortString &name = m_records[i].FileName;
+            const int n = foldName(name, upper);
+            const uint32_t hash = hashes[i - from];
+            size_t at = hash & mask;
+            while (m_last[at].Index != UINT32_MAX
+                && !(m_last[at].Hash == hash && sameFolded(upper, n, m_records[m_last[at].Index].FileName)))
+                at = (at + 1) & mask;
+            if (m_last[at].Index != UINT32_MAX)
+                m_superseded[m_last[at].Index] = 1; // a later record of the name counts
+            m_last[at] = Slot{hash, uint32_t(i)};
+        }
+    }
 }
 
 TFolderRecords ReadFolderRecords(int dirfd)
@@ -218,6 +519,11 @@ const QByteArray *windows1252Table()
 }
 
 } // namespace
+
+const QByteArray *Windows1252AsUtf8()
+{
+    return windows1252Table();
+}
 
 QByteArray TextForOutput(const QByteArray &stored)
 {

@@ -1,10 +1,10 @@
-// export and import of descript.ion files and XMP sidecars.
-#include "cli/Command.h"
+// export and import of descript.ion files, and what the XMP commands share
+// with them.
+#include "cli/Interchange.h"
 #include "cli/DescriptIon.h"
-#include "cli/XmpSidecar.h"
-#include "platform/FileReplacement.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QHash>
 #include <fcntl.h>
@@ -15,7 +15,9 @@ namespace {
 
 const QByteArray kIonName("descript.ion");
 
-int folderOnly(const TArgs &a)
+} // namespace
+
+int FolderOnly(const TArgs &a)
 {
     if (a.Positional.size() > 1) {
         Complain(QStringLiteral("%1: too many arguments").arg(QString::fromUtf8(a.Command)));
@@ -24,13 +26,13 @@ int folderOnly(const TArgs &a)
     return ExitOk;
 }
 
-QByteArray folderOf(const TArgs &a)
+QByteArray FolderOf(const TArgs &a)
 {
     return a.Positional.empty() ? QByteArray(".") : a.Positional[0];
 }
 
 // Replaces name in the current folder whole or not at all; false after a message.
-bool writeWhole(const QByteArray &folder, const QByteArray &name, const QByteArray &bytes)
+bool WriteWhole(const QByteArray &folder, const QByteArray &name, const QByteArray &bytes)
 {
     QString path;
     if (!TextPathFor(name, &path)) {
@@ -47,6 +49,8 @@ bool writeWhole(const QByteArray &folder, const QByteArray &name, const QByteArr
         return false;
     }
 }
+
+namespace {
 
 // The text of a record's name, as a file manager shows the file's name.
 QString nameText(const QByteArray &fileName)
@@ -68,8 +72,10 @@ QHash<QString, QByteArray> filesByText(const std::vector<TEntry> &entries)
     return files;
 }
 
+} // namespace
+
 // Sets one imported description unless another is there and overwrite is off.
-void importOne(TEditFolder &f, const QByteArray &fileName, const QString &text, bool overwrite, bool *changed)
+void ImportOne(TEditFolder &f, const QByteArray &fileName, const QString &text, bool overwrite, bool *changed)
 {
     const QByteArray shown = JoinPath(f.Path, fileName);
     const QByteArray stored = ToAnsi(text);
@@ -96,8 +102,7 @@ void importOne(TEditFolder &f, const QByteArray &fileName, const QString &text, 
     *changed = f.SetDescription(recordName, stored) || *changed;
 }
 
-// The described records of a folder being exported, as (file name, text).
-template <typename Fn> void forEachDescribed(const TEditFolder &f, Fn fn)
+void ForEachDescribed(const TEditFolder &f, const std::function<void(const QByteArray &, const QString &)> &fn)
 {
     const TDescTable &t = f.Records.Table;
     for (int i = 0; i < int(t.Records.size()); ++i) {
@@ -107,6 +112,8 @@ template <typename Fn> void forEachDescribed(const TEditFolder &f, Fn fn)
             fn(FileNameForRecord(AT_FDCWD, rec.FileName.Bytes()), FromAnsi(desc));
     }
 }
+
+namespace {
 
 std::optional<TIonEncoding> encodingOption(const TArgs &a, bool *bad)
 {
@@ -126,14 +133,14 @@ std::optional<TIonEncoding> encodingOption(const TArgs &a, bool *bad)
 
 int CmdExportIon(const TArgs &a)
 {
-    if (const int rc = folderOnly(a))
+    if (const int rc = FolderOnly(a))
         return rc;
     bool bad = false;
     const TIonEncoding encoding = encodingOption(a, &bad).value_or(TIonEncoding::Utf8);
     if (bad)
         return ExitUsage;
     // Only descript.ion is written; the records are read, never saved.
-    return EditFolder(folderOf(a), [&](TEditFolder &f) {
+    return EditFolder(FolderOf(a), [&](TEditFolder &f) {
         const QByteArray target = JoinPath(f.Path, kIonName);
         if (ReadRegularFileAt(AT_FDCWD, kIonName).Status != TReadStatus::Missing && !a.Overwrite) {
             Complain(target, QStringLiteral("exists; not replaced (--overwrite replaces it)"));
@@ -141,7 +148,7 @@ int CmdExportIon(const TArgs &a)
             return false;
         }
         QByteArray bytes = IonFileStart(encoding);
-        forEachDescribed(f, [&](const QByteArray &fileName, const QString &text) {
+        ForEachDescribed(f, [&](const QByteArray &fileName, const QString &text) {
             QString why;
             const QByteArray line = FormatIonLine({nameText(fileName), text}, encoding, &why);
             if (line.isEmpty()) {
@@ -151,7 +158,7 @@ int CmdExportIon(const TArgs &a)
                 bytes += line + "\r\n";
             }
         });
-        if (!writeWhole(f.Path, kIonName, bytes))
+        if (!WriteWhole(f.Path, kIonName, bytes))
             f.Findings = true;
         return false;
     });
@@ -159,13 +166,13 @@ int CmdExportIon(const TArgs &a)
 
 int CmdImportIon(const TArgs &a)
 {
-    if (const int rc = folderOnly(a))
+    if (const int rc = FolderOnly(a))
         return rc;
     bool bad = false;
     const std::optional<TIonEncoding> encoding = encodingOption(a, &bad);
     if (bad)
         return ExitUsage;
-    return EditFolder(folderOf(a), [&](TEditFolder &f) {
+    return EditFolder(FolderOf(a), [&](TEditFolder &f) {
         const QByteArray source = JoinPath(f.Path, kIonName);
         const TFileBytes file = ReadRegularFileAt(AT_FDCWD, kIonName);
         if (file.Status != TReadStatus::Ok) {
@@ -190,91 +197,7 @@ int CmdImportIon(const TArgs &a)
                 f.Findings = true;
                 continue;
             }
-            importOne(f, *it, entry.Description, a.Overwrite, &changed);
-        }
-        return changed;
-    });
-}
-
-int CmdExportXmp(const TArgs &a)
-{
-    if (const int rc = folderOnly(a))
-        return rc;
-    return EditFolder(folderOf(a), [&](TEditFolder &f) {
-        QHash<QByteArray, bool> present;
-        for (const TEntry &e : f.Entries)
-            if (e.Regular)
-                present.insert(e.Name, true);
-        forEachDescribed(f, [&](const QByteArray &fileName, const QString &text) {
-            if (!present.contains(fileName))
-                return; // an absent picture gets no sidecar
-            const QByteArray sidecar = SidecarName(fileName);
-            const QByteArray shown = JoinPath(f.Path, sidecar);
-            const TFileBytes old = ReadRegularFileAt(AT_FDCWD, sidecar);
-            if (old.Status == TReadStatus::Special || old.Status == TReadStatus::Failed) {
-                Complain(shown,
-                    old.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
-                                                       : ErrnoText(old.Error));
-                f.Findings = true;
-                return;
-            }
-            QString current;
-            if (old.Status == TReadStatus::Ok && ReadXmpDescription(old.Data, &current) == TXmpRead::Found) {
-                if (current == text)
-                    return;
-                if (!a.Overwrite && !current.isEmpty()) {
-                    Complain(shown, QStringLiteral("has another description, kept (--overwrite replaces it)"));
-                    f.Findings = true;
-                    return;
-                }
-            }
-            QByteArray packet;
-            if (!SetXmpDescription(old.Data, text, &packet)) {
-                Complain(shown,
-                    QStringLiteral("cannot be updated (not valid XMP, or not one exiv2 can rewrite); not changed"));
-                f.Findings = true;
-                return;
-            }
-            if (!writeWhole(f.Path, sidecar, packet))
-                f.Findings = true;
-        });
-        return false;
-    });
-}
-
-int CmdImportXmp(const TArgs &a)
-{
-    if (const int rc = folderOnly(a))
-        return rc;
-    return EditFolder(folderOf(a), [&](TEditFolder &f) {
-        bool changed = false;
-        for (const TEntry &e : f.Entries) {
-            if (!e.Regular || e.Name.endsWith(".xmp") || e.Name.toUpper().endsWith(".XMP") || e.Name.startsWith("@."))
-                continue;
-            for (const QByteArray &sidecar : {SidecarName(e.Name), ShortSidecarName(e.Name)}) {
-                if (sidecar.isEmpty())
-                    continue;
-                const TFileBytes file = ReadRegularFileAt(AT_FDCWD, sidecar);
-                if (file.Status == TReadStatus::Missing)
-                    continue;
-                const QByteArray shown = JoinPath(f.Path, sidecar);
-                if (file.Status != TReadStatus::Ok) {
-                    Complain(shown,
-                        file.Status == TReadStatus::Special ? QStringLiteral("not a regular file; not read")
-                                                            : ErrnoText(file.Error));
-                    f.Findings = true;
-                    break;
-                }
-                QString text;
-                const TXmpRead got = ReadXmpDescription(file.Data, &text);
-                if (got == TXmpRead::Invalid) {
-                    Complain(shown, QStringLiteral("is not valid XMP; skipped"));
-                    f.Findings = true;
-                } else if (got == TXmpRead::Found && !text.trimmed().isEmpty()) {
-                    importOne(f, e.Name, text, a.Overwrite, &changed);
-                }
-                break; // the first sidecar found is the picture's
-            }
+            ImportOne(f, *it, entry.Description, a.Overwrite, &changed);
         }
         return changed;
     });

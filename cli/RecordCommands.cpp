@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,43 +55,85 @@ QByteArray escaped(const QByteArray &text)
     return out;
 }
 
-// Whether bytes can be written as they are: ASCII without tabs, line breaks
-// or backslashes (most names and descriptions).
-bool plainAscii(const char *data, int size)
+// Copies text to out with tabs, line breaks and backslashes escaped as
+// escaped() writes them; returns the end.
+char *putEscaped(char *out, const char *text, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x80 || c == '\t' || c == '\n' || c == '\r' || c == '\\')
-            return false;
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none needs a second look: as signed
+    // bytes, tab, line feed and carriage return are below 14, and so is
+    // every byte above 127.
+    const __m128i below = _mm_set1_epi8(14);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(c, below), _mm_cmpeq_epi8(c, backslash))) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), c);
+        out += 16;
     }
-    return true;
+#endif
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\t' && c != '\n' && c != '\r' && c != '\\') {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        *out++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+    }
+    return out;
 }
 
-// One output line: prefix, name, a tab, the description trimmed as shown.
-// ASCII lines go out without a copy; others through the name and text rules.
+// Copies a stored text to out as TextForOutput gives it, escaped.
+char *putText(char *out, const char *text, int size)
+{
+    if (QByteArrayView(text, size).isValidUtf8()) // ASCII included
+        return putEscaped(out, text, size);
+    const QByteArray *asUtf8 = Windows1252AsUtf8();
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out = putEscaped(out, text + i, 1);
+        } else {
+            const QByteArray &u = asUtf8[c];
+            std::memcpy(out, u.constData(), size_t(u.size()));
+            out += u.size();
+        }
+    }
+    return out;
+}
+
+// One output line: prefix, name, a tab, the description trimmed as shown,
+// formatted in place (a stored byte takes at most three in UTF-8).
 void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
 {
     const TShortString &d = rec.Description;
     int begin, end;
     TrimmedBounds(d, &begin, &end);
     const TShortString &n = rec.FileName;
-    if (plainAscii(n.Chars, n.Length) && plainAscii(d.Chars + begin, end - begin)
-        && plainAscii(prefix.constData(), int(prefix.size()))) {
-        char line[600];
-        size_t at = 0;
-        std::memcpy(line, prefix.constData(), size_t(prefix.size()));
-        at += size_t(prefix.size());
-        std::memcpy(line + at, n.Chars, n.Length);
-        at += n.Length;
-        line[at++] = '\t';
-        std::memcpy(line + at, d.Chars + begin, size_t(end - begin));
-        at += size_t(end - begin);
-        line[at++] = '\n';
-        Out(line, at);
-        return;
+    char line[2 * 3 * 255 + 2];
+    char *at = line;
+    if (QByteArrayView(n.Chars, n.Length).isValidUtf8()) {
+        at = putEscaped(at, n.Chars, n.Length);
+    } else {
+        // The file's own bytes when the folder holds that name, else its text.
+        const QByteArray name = FileNameForRecord(dirfd, n.Bytes());
+        at = putEscaped(at, name.constData(), int(name.size()));
     }
-    Out(escaped(prefix + FileNameForRecord(dirfd, n.Bytes())) + '\t'
-        + escaped(TextForOutput(QByteArray(d.Chars + begin, end - begin))) + '\n');
+    *at++ = '\t';
+    at = putText(at, d.Chars + begin, end - begin);
+    *at++ = '\n';
+    if (!prefix.isEmpty()) {
+        char escapedPrefix[4096];
+        if (prefix.size() <= qsizetype(sizeof escapedPrefix / 2))
+            Out(escapedPrefix,
+                size_t(putEscaped(escapedPrefix, prefix.constData(), int(prefix.size())) - escapedPrefix));
+        else
+            Out(escaped(prefix));
+    }
+    Out(line, size_t(at - line));
 }
 
 int wrongCount(const TArgs &a, size_t least, size_t most)
@@ -117,19 +162,26 @@ int openFolder(const QByteArray &path)
     return fd;
 }
 
+// Says what went wrong reading a folder's records for the read-only commands;
+// false when they could not be read at all.
+bool complainOfRead(const QByteArray &folderPath, const TFolderRecords &records)
+{
+    if (records.Unreadable()) {
+        Complain(JoinPath(folderPath, records.FileName), records.Reason());
+        return false;
+    }
+    if (records.TrailingBytes)
+        Complain(JoinPath(folderPath, records.FileName),
+            QStringLiteral("damaged: its last %1 bytes are not a whole record (Read beyond end of file)")
+                .arg(records.TrailingBytes));
+    return true;
+}
+
 // Reads a folder's records for the read-only commands, saying what went wrong.
 bool readForQuery(int dirfd, const QByteArray &folderPath, TFolderRecords *records)
 {
     ReadFolderRecords(dirfd, records);
-    if (records->Unreadable()) {
-        Complain(JoinPath(folderPath, records->FileName), records->Reason());
-        return false;
-    }
-    if (records->TrailingBytes)
-        Complain(JoinPath(folderPath, records->FileName),
-            QStringLiteral("damaged: its last %1 bytes are not a whole record (Read beyond end of file)")
-                .arg(records->TrailingBytes));
-    return true;
+    return complainOfRead(folderPath, *records);
 }
 
 } // namespace
@@ -142,16 +194,19 @@ int CmdList(const TArgs &a)
     const int fd = openFolder(folder);
     if (fd < 0)
         return ExitFindings;
+    // Each record is written as it comes, straight from the file.
     TFolderRecords r;
-    const bool ok = readForQuery(fd, folder, &r);
+    TRecordView view;
+    view.Read(fd, folder, &r);
+    const bool ok = complainOfRead(folder, r);
     QJsonArray json;
-    const TDescTable &t = r.Table;
-    for (int i = 0; i < int(t.Records.size()); ++i) {
-        const TDescRecord &rec = t.Records[size_t(i)];
+    const TDescRecord *records = view.Records();
+    for (size_t i = 0; i < view.Count(); ++i) {
+        const TDescRecord &rec = records[i];
         bool blank = true;
         for (int k = 0; k < rec.Description.Length && blank; ++k)
             blank = static_cast<unsigned char>(rec.Description.Chars[k]) <= 32;
-        if (blank || !IsEffective(t, i))
+        if (blank || !view.IsLastOfName(i))
             continue;
         if (a.Json) {
             const QByteArray desc = TrimmedDescription(rec.Description);
@@ -262,21 +317,20 @@ int CmdFind(const TArgs &a)
     const TSearchKey key = MakeSearchKey(IsValidUtf8(textArg) ? QString::fromUtf8(textArg) : FromAnsi(textArg));
     const QByteArray root = folderArgument(a, 1);
     bool trouble = false;
-    TFolderRecords r; // one buffer for every folder of the walk
+    TFolderRecords r;
+    std::vector<TDescRecord> found;
+    const auto matches = [&key](const TDescRecord &rec) { return DescriptionContains(rec.Description, key); };
     const bool opened = WalkForCommand(
         root, a.Recursive,
         [&](int dirfd, const QByteArray &folder) {
-            if (!readForQuery(dirfd, folder, &r)) {
+            FindInFolderRecords(dirfd, matches, &r, &found);
+            if (!complainOfRead(folder, r)) {
                 trouble = true;
                 return;
             }
-            const TDescTable &t = r.Table;
             const QByteArray prefix = JoinPath(folder, QByteArray());
-            for (int i = FindDescription(t.Records, 0, key); i >= 0; i = FindDescription(t.Records, i + 1, key)) {
-                if (!IsEffective(t, i))
-                    continue;
-                writeLine(dirfd, prefix, t.Records[size_t(i)]);
-            }
+            for (const TDescRecord &rec : found)
+                writeLine(dirfd, prefix, rec);
         },
         &trouble);
     if (!opened)

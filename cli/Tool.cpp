@@ -1,11 +1,12 @@
 #include "cli/Command.h"
 
 #include "cli/TreeWalk.h"
-#include "platform/WriteProbe.h"
 #include "platform/Errors.h"
+#include "platform/WriteProbe.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +14,23 @@ namespace kelmora::cli {
 
 namespace {
 
-QByteArray g_out;
+// Standard output's buffer: written out whole when full, before a message,
+// and at the end.
+char g_out[1 << 18];
+size_t g_outSize = 0;
+
+void writeAll(const char *p, size_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // a closed pipe: nothing more can be said
+        p += n;
+        left -= size_t(n);
+    }
+}
 
 struct TCommand {
     const char *Name;
@@ -48,32 +65,25 @@ int usage(const QByteArray &command, const QString &message)
 
 void Out(const QByteArray &bytes)
 {
-    g_out += bytes;
-    if (g_out.size() >= (1 << 16))
-        FlushOut();
+    Out(bytes.constData(), size_t(bytes.size()));
 }
 
 void Out(const char *data, size_t size)
 {
-    g_out.append(data, qsizetype(size));
-    if (g_out.size() >= (1 << 16))
+    if (g_outSize + size > sizeof g_out)
         FlushOut();
+    if (size > sizeof g_out) {
+        writeAll(data, size);
+        return;
+    }
+    std::memcpy(g_out + g_outSize, data, size);
+    g_outSize += size;
 }
 
 void FlushOut()
 {
-    const char *p = g_out.constData();
-    size_t left = size_t(g_out.size());
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // a closed pipe: nothing more can be said
-        p += n;
-        left -= size_t(n);
-    }
-    g_out.clear();
+    writeAll(g_out, g_outSize);
+    g_outSize = 0;
 }
 
 void Complain(const QByteArray &path, const QString &reason)

@@ -1,7 +1,7 @@
-// Walking the folders of a tree without following symbolic links, so that a
-// link loop cannot make the walk endless; a folder reached twice (a bind
-// mount of an ancestor) is visited once. The walk keeps one open folder per
-// level and no recursion, so deep trees need no stack.
+// Walking the folders of a tree for the tree commands, with the walk of the
+// window's Find in Folders (descriptions/TreeScan.h): symbolic links are not
+// followed, so that a link loop cannot make the walk endless, and a folder
+// reached twice (a bind mount) is visited once. Hidden folders are walked too.
 #pragma once
 
 #include <QByteArray>

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kelmora {
 
@@ -30,15 +33,26 @@ bool readsAsUtf8(const char *data, int size)
 }
 
 // The a-to-z rule over the text of a short string, into a buffer on the stack
-// that keeps the search free of allocations. Only the text's own bytes: the
-// build's optimisation level does not make a fixed 255-byte loop wide, and
-// descriptions are mostly far shorter.
+// that keeps the search free of allocations. Only the text's own bytes, and
+// sixteen at a time with SSE2 (every x86-64 processor has it) whatever the
+// build's optimisation level: this fold is most of a search's time.
 void upperAZn(char *out, const char *in, int n)
 {
-    // Byte arithmetic throughout, so that the loop stays 16 or 32 bytes wide.
+    int i = 0;
+#ifdef __SSE2__
+    // c + (0x80 - 'a') puts "a" to "z" at the lowest 26 signed byte values.
+    const __m128i shift = _mm_set1_epi8(char(0x80 - 'a'));
+    const __m128i limit = _mm_set1_epi8(char(0x80 + 26));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(c, shift), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(c, _mm_and_si128(lower, caseBit)));
+    }
+#endif
     const auto *src = reinterpret_cast<const uint8_t *>(in);
     auto *dst = reinterpret_cast<uint8_t *>(out);
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const uint8_t c = src[i];
         const uint8_t lower = uint8_t(uint8_t(c - uint8_t('a')) < uint8_t(26));
         dst[i] = uint8_t(c - uint8_t(lower << 5));

@@ -58,48 +58,27 @@ uint64_t foldedHash(const char *name, int size)
     return h;
 }
 
-class Walk {
+class FolderWalk {
 public:
-    Walk(const TSearchKey &key, TTreeScanSink &sink, const std::atomic<bool> *cancel)
-        : m_key(key), m_sink(sink), m_cancel(cancel)
-    {
-        auto blankAtEnds = [](const QByteArray &k) {
-            return !k.isEmpty()
-                && (static_cast<unsigned char>(k.front()) <= 32 || static_cast<unsigned char>(k.back()) <= 32);
-        };
-        m_keyInside = !blankAtEnds(key.AsUtf8) && !blankAtEnds(key.As1252);
-        // The bytes a text must hold for the key to be in it: the first byte
-        // of either stored form, in both cases where it is a letter.
-        for (const QByteArray *k : {&key.AsUtf8, &key.As1252}) {
-            if (k->isEmpty())
-                continue;
-            const auto c = static_cast<unsigned char>(k->front());
-            m_firstBytes[c] = true;
-            if (c >= 'A' && c <= 'Z')
-                m_firstBytes[c + 32] = true;
-        }
-    }
-    ~Walk()
+    FolderWalk(const TFolderWalkRules &rules, TFolderVisitor &visitor) : m_rules(rules), m_visitor(visitor) { }
+    ~FolderWalk()
     {
         for (Frame &f : m_stack)
             closeFd(f);
     }
 
-    int64_t Run(const QString &root)
+    bool Run(const QByteArray &root, const QByteArray &shownRoot)
     {
-        const QByteArray path = NativePath(root);
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            m_sink.Skipped(TSkippedPath{root, errorText(errno)});
-            return 0;
-        }
+        const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
         ++m_open;
         Frame f;
-        f.name = path.endsWith('/') && path.size() > 1 ? path.chopped(1) : path;
+        f.name = shownRoot;
         f.fd = fd;
         if (!enter(std::move(f)))
-            return m_folders;
-        while (!m_stack.empty() && !cancelled()) {
+            return true;
+        while (!m_stack.empty() && !m_visitor.Cancelled()) {
             Frame &top = m_stack.back();
             if (top.pending.empty()) {
                 leave();
@@ -110,18 +89,19 @@ public:
             const size_t parent = m_stack.size() - 1;
             const int pfd = fdOf(parent);
             if (pfd < 0) {
-                skip(folderPath(m_stack.size(), child), errno);
+                m_visitor.Skipped(folderPath(m_stack.size(), child), errno);
                 continue;
             }
-            const int cfd = ::openat(pfd, child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int cfd
+                = ::openat(pfd, child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             const int err = errno;
             // The last sub-folder of a folder: the folder's descriptor is not
             // needed any more.
             if (m_stack[parent].pending.empty() && parent > 0)
                 closeFd(m_stack[parent]);
             if (cfd < 0) {
-                if (err != ELOOP && err != ENOTDIR) // replaced by a link or a file meanwhile
-                    skip(folderPath(m_stack.size(), child), err);
+                if (m_rules.ReportReplaced || (err != ELOOP && err != ENOTDIR))
+                    m_visitor.Skipped(folderPath(m_stack.size(), child), err);
                 continue;
             }
             ++m_open;
@@ -130,12 +110,10 @@ public:
             c.fd = cfd;
             enter(std::move(c));
         }
-        return m_folders;
+        return true;
     }
 
 private:
-    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
-
     void closeFd(Frame &f)
     {
         if (f.fd >= 0) {
@@ -184,34 +162,34 @@ private:
         return m_stack[level].fd;
     }
 
-    QString folderPath(size_t depth, const QByteArray &last = QByteArray()) const
+    // The path of the folder at this depth (and of a name in it): the shown
+    // root, then the names below it.
+    QByteArray folderPath(size_t depth, const QByteArray &last = QByteArray()) const
     {
         QByteArray path;
-        for (size_t i = 0; i < depth && i < m_stack.size(); ++i) {
-            if (i > 0 && !path.endsWith('/'))
+        auto add = [&path](const QByteArray &name) {
+            if (!path.isEmpty() && !path.endsWith('/'))
                 path += '/';
-            path += m_stack[i].name;
-        }
-        if (!last.isEmpty()) {
-            if (!path.endsWith('/'))
-                path += '/';
-            path += last;
-        }
-        return QFile::decodeName(path);
+            path += name;
+        };
+        for (size_t i = 0; i < depth && i < m_stack.size(); ++i)
+            add(m_stack[i].name);
+        if (!last.isEmpty())
+            add(last);
+        return path;
     }
-
-    void skip(const QString &path, int err) { m_sink.Skipped(TSkippedPath{path, errorText(err)}); }
 
     void leave()
     {
         Frame &f = m_stack.back();
-        m_ancestors.remove(DirKey{f.dev, f.ino});
+        if (!m_rules.OncePerFolder)
+            m_seen.remove(DirKey{f.dev, f.ino});
         closeFd(f);
         m_stack.pop_back();
     }
 
-    // Reads the folder just opened: its sub-folders go onto the stack, its
-    // description file is searched. False when it was not entered.
+    // Lists the folder just opened, its sub-folders going onto the stack,
+    // and visits it. False when it was not entered.
     bool enter(Frame &&f)
     {
         struct stat st;
@@ -219,31 +197,32 @@ private:
             const int err = errno;
             ::close(f.fd);
             --m_open;
-            skip(folderPath(m_stack.size(), f.name), err);
+            m_visitor.Skipped(folderPath(m_stack.size(), f.name), err);
             return false;
         }
         f.dev = uint64_t(st.st_dev);
         f.ino = uint64_t(st.st_ino);
-        if (m_ancestors.contains(DirKey{f.dev, f.ino})) {
+        if (m_seen.contains(DirKey{f.dev, f.ino})) {
             ::close(f.fd);
             --m_open;
-            return false; // its own ancestor: a loop
+            return false; // its own ancestor (a loop), or visited already
         }
-        m_ancestors.insert(DirKey{f.dev, f.ino});
+        m_seen.insert(DirKey{f.dev, f.ino});
         m_stack.push_back(std::move(f));
         trimOpen();
         Frame &me = m_stack.back();
+        const QByteArray path = folderPath(m_stack.size());
+        m_files.clear();
         const int dfd = ::dup(me.fd);
         DIR *dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
         if (!dir) {
             const int err = errno;
             if (dfd >= 0)
                 ::close(dfd);
-            skip(folderPath(m_stack.size()), err);
+            m_visitor.Skipped(path, err);
+            m_visitor.Visit(me.fd, path, m_files, false);
             return true;
         }
-        std::vector<QByteArray> files;
-        int descRank = 4;
         errno = 0;
         while (dirent *e = ::readdir(dir)) {
             const char *n = e->d_name;
@@ -256,32 +235,80 @@ private:
                     type = S_ISDIR(es.st_mode) ? DT_DIR : S_ISLNK(es.st_mode) ? DT_LNK : DT_REG;
             }
             if (type == DT_DIR) {
-                if (n[0] != '.')
+                if (m_rules.Recursive && !(m_rules.SkipHidden && n[0] == '.'))
                     me.pending.emplace_back(n);
-                continue;
+            } else {
+                m_files.emplace_back(n);
             }
-            files.emplace_back(n);
-            const int rank = std::strcmp(n, "@.KMD") == 0 ? 1
-                : std::strcmp(n, "@.KMX") == 0            ? 2
-                : std::strcmp(n, "@.KMY") == 0            ? 3
-                                                          : 4;
-            if (rank < descRank)
-                descRank = rank;
             errno = 0;
         }
         const int readErr = errno;
         ::closedir(dir);
         if (readErr != 0)
-            skip(folderPath(m_stack.size()), readErr);
+            m_visitor.Skipped(path, readErr);
         // Visited in name order, popped from the back.
         std::sort(me.pending.begin(), me.pending.end(), std::greater<QByteArray>());
-        static const char *const kDescNames[] = {nullptr, "@.KMD", "@.KMX", "@.KMY"};
-        if (descRank < 4)
-            search(kDescNames[descRank], files);
-        ++m_folders;
-        m_sink.Progress(m_folders);
+        m_visitor.Visit(me.fd, path, m_files, true);
         return true;
     }
+
+    const TFolderWalkRules &m_rules;
+    TFolderVisitor &m_visitor;
+    std::vector<Frame> m_stack;
+    QSet<DirKey> m_seen; // the folders on the stack, or every folder visited
+    std::vector<QByteArray> m_files; // the entries of the folder being visited
+    int m_open = 0;
+};
+
+// The search of each folder's description file.
+class Scan final : public TFolderVisitor {
+public:
+    Scan(const TSearchKey &key, TTreeScanSink &sink, const std::atomic<bool> *cancel)
+        : m_key(key), m_sink(sink), m_cancel(cancel)
+    {
+        auto blankAtEnds = [](const QByteArray &k) {
+            return !k.isEmpty()
+                && (static_cast<unsigned char>(k.front()) <= 32 || static_cast<unsigned char>(k.back()) <= 32);
+        };
+        m_keyInside = !blankAtEnds(key.AsUtf8) && !blankAtEnds(key.As1252);
+        // The bytes a text must hold for the key to be in it: the first byte
+        // of either stored form, in both cases where it is a letter.
+        for (const QByteArray *k : {&key.AsUtf8, &key.As1252}) {
+            if (k->isEmpty())
+                continue;
+            const auto c = static_cast<unsigned char>(k->front());
+            m_firstBytes[c] = true;
+            if (c >= 'A' && c <= 'Z')
+                m_firstBytes[c + 32] = true;
+        }
+    }
+
+    int64_t Folders() const { return m_folders; }
+
+    void Visit(int dirfd, const QByteArray &path, const std::vector<QByteArray> &files, bool listed) override
+    {
+        if (!listed)
+            return;
+        int descRank = 4;
+        for (const QByteArray &n : files) {
+            const int rank = n == "@.KMD" ? 1 : n == "@.KMX" ? 2 : n == "@.KMY" ? 3 : 4;
+            descRank = std::min(descRank, rank);
+        }
+        static const char *const kDescNames[] = {nullptr, "@.KMD", "@.KMX", "@.KMY"};
+        if (descRank < 4)
+            search(dirfd, path, kDescNames[descRank], files);
+        ++m_folders;
+        m_sink.Progress(m_folders);
+    }
+
+    void Skipped(const QByteArray &path, int err) override { skip(QFile::decodeName(path), err); }
+
+    bool Cancelled() const override { return cancelled(); }
+
+private:
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    void skip(const QString &path, int err) { m_sink.Skipped(TSkippedPath{path, errorText(err)}); }
 
     struct Hit {
         QByteArray upper;
@@ -289,14 +316,13 @@ private:
         TShortString description;
     };
 
-    void search(const char *descName, const std::vector<QByteArray> &files)
+    void search(int dirfd, const QByteArray &folderBytes, const char *descName, const std::vector<QByteArray> &files)
     {
-        Frame &me = m_stack.back();
         struct stat st;
-        const UniqueFd file = OpenRegularFileAt(me.fd, descName, &st);
+        const UniqueFd file = OpenRegularFileAt(dirfd, descName, &st);
         const int fd = file.get();
         if (fd < 0) {
-            const QString path = folderPath(m_stack.size(), descName);
+            const QString path = QFile::decodeName(joined(folderBytes, descName));
             if (errno == EINVAL)
                 m_sink.Skipped(TSkippedPath{path, QStringLiteral("not a regular file")});
             else
@@ -370,10 +396,10 @@ private:
         if (cancelled())
             return;
         if (readErr)
-            skip(folderPath(m_stack.size(), descName), readErr);
+            skip(QFile::decodeName(joined(folderBytes, descName)), readErr);
         if (hits.empty())
             return;
-        const QString folder = folderPath(m_stack.size());
+        const QString folder = QFile::decodeName(folderBytes);
         // The record's name as the folder spells it: the same bytes, else the
         // entry that bears the name under the upper-case rule.
         QHash<QByteArray, QByteArray> listed;
@@ -384,14 +410,14 @@ private:
             const QString asText = FromAnsi(h.name.Bytes());
             QByteArray onDisk = QFile::encodeName(asText);
             struct stat ps;
-            if (::fstatat(me.fd, onDisk.constData(), &ps, 0) != 0 || !S_ISREG(ps.st_mode)) {
+            if (::fstatat(dirfd, onDisk.constData(), &ps, 0) != 0 || !S_ISREG(ps.st_mode)) {
                 if (!listedMade) {
                     for (const QByteArray &f : files)
                         listed.insert(UpperAZ(ToAnsi(QFile::decodeName(f), 255)), f);
                     listedMade = true;
                 }
                 onDisk = listed.value(h.upper);
-                if (onDisk.isEmpty() || ::fstatat(me.fd, onDisk.constData(), &ps, 0) != 0 || !S_ISREG(ps.st_mode))
+                if (onDisk.isEmpty() || ::fstatat(dirfd, onDisk.constData(), &ps, 0) != 0 || !S_ISREG(ps.st_mode))
                     continue; // an absent picture's record
             }
             m_sink.Found(
@@ -399,11 +425,11 @@ private:
         }
     }
 
-    const TSearchKey &m_key;
-    TTreeScanSink &m_sink;
-    const std::atomic<bool> *m_cancel;
-    std::vector<Frame> m_stack;
-    QSet<DirKey> m_ancestors;
+    static QByteArray joined(const QByteArray &folder, const char *name)
+    {
+        return folder.isEmpty() || folder.endsWith('/') ? folder + name : folder + '/' + name;
+    }
+
     // A quick test that lets most texts without the key pass unfolded.
     bool mayContain(const TShortString &s) const
     {
@@ -413,22 +439,34 @@ private:
         return false;
     }
 
+    const TSearchKey &m_key;
+    TTreeScanSink &m_sink;
+    const std::atomic<bool> *m_cancel;
     bool m_keyInside = false;
     bool m_firstBytes[256] = {};
     std::vector<char> m_buffer;
-    int m_open = 0;
     int64_t m_folders = 0;
 };
 
 } // namespace
+
+bool WalkFolderTree(
+    const QByteArray &root, const QByteArray &shownRoot, const TFolderWalkRules &rules, TFolderVisitor &visitor)
+{
+    FolderWalk walk(rules, visitor);
+    return walk.Run(root, shownRoot);
+}
 
 int64_t ScanDescriptionTree(
     const QString &root, const TSearchKey &key, TTreeScanSink &sink, const std::atomic<bool> *cancel)
 {
     if (key.Empty())
         return 0;
-    Walk walk(key, sink, cancel);
-    return walk.Run(root);
+    const QByteArray path = NativePath(root);
+    Scan scan(key, sink, cancel);
+    if (!WalkFolderTree(path, path.endsWith('/') && path.size() > 1 ? path.chopped(1) : path, TFolderWalkRules(), scan))
+        sink.Skipped(TSkippedPath{root, errorText(errno)});
+    return scan.Folders();
 }
 
 } // namespace kelmora

@@ -3,7 +3,7 @@
 # run so that the machine's load weighs on both sides alike:
 #   list of a 100,000-record folder   vs  cat of its "@.KMD"
 #   find -r over 1,000 folders of 1,000 records  vs  grep -r -c of the same text
-# Each command runs RUNS times after a warming run; the median is reported.
+# Each pair runs alternately RUNS times after a warming run; medians are reported.
 # usage: bench_cli.sh KELMORA_DESC MAKE_DESC_TREE [WORK_DIR]
 set -euo pipefail
 tool=$1 make=$2
@@ -13,25 +13,38 @@ mkdir -p "$work"
 [ -e "$work/flat/@.KMD" ] || "$make" "$work/flat" 1 100000
 [ -e "$work/tree/9/999/@.KMD" ] || "$make" "$work/tree" 1000 1000
 
-median() { # command...: median wall time in milliseconds
-  local times=()
-  "$@" >/dev/null 2>&1 || true
+# pair "program..." "reference...": the two commands run alternately, RUNS
+# times each after one warming run of each, so that a change in the
+# machine's load weighs on both; prints the two medians in milliseconds.
+pair() {
+  local a=() b=()
+  eval "$1" >/dev/null 2>&1 || true
+  eval "$2" >/dev/null 2>&1 || true
   for _ in $(seq "$runs"); do
-    local t0 t1
+    local t0 t1 t2
     t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
+    eval "$1" >/dev/null 2>&1 || true
     t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000 )))
+    eval "$2" >/dev/null 2>&1 || true
+    t2=$(date +%s%N)
+    a+=($(( (t1 - t0) / 1000 )))
+    b+=($(( (t2 - t1) / 1000 )))
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" | awk '{ printf "%.1f", $1 / 1000 }'
+  local mid=$(( (runs + 1) / 2 ))
+  printf '%s\n' "${a[@]}" | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f ", $1 / 1000 }'
+  printf '%s\n' "${b[@]}" | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f\n", $1 / 1000 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-list=$(median "$tool" list "$work/flat")
-cat=$(median cat "$work/flat/@.KMD")
+read -r list cat < <(pair "'$tool' list '$work/flat'" "cat '$work/flat/@.KMD'")
 echo "list, 100,000 records: kelmora-desc ${list} ms, cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
-find=$(median "$tool" find -r harbour "$work/tree")
-grep=$(median grep -r -c harbour "$work/tree")
+# grep's output goes to a file: with standard output on /dev/null GNU grep
+# stops reading each file at its first match (it behaves as -q), which is not
+# a count. kelmora-desc writes to a file alike. The /dev/null figures follow
+# for comparison with the earlier notes.
+read -r find grep < <(pair "'$tool' find -r harbour '$work/tree' >'$work/find.out'" "grep -r -c harbour '$work/tree' >'$work/grep.out'")
 echo "find -r, 1,000 folders / 1,000,000 records: kelmora-desc ${find} ms, grep -r -c ${grep} ms, ratio $(ratio "$find" "$grep") (goal <= 1.5)"
+read -r find grep < <(pair "'$tool' find -r harbour '$work/tree'" "grep -r -c harbour '$work/tree'")
+echo "  the same to /dev/null (grep stops at each file's first match): kelmora-desc ${find} ms, grep ${grep} ms, ratio $(ratio "$find" "$grep")"
 hits=$("$tool" find -r harbour "$work/tree" | wc -l)
 echo "find -r hits: $hits"

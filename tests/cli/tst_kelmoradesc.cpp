@@ -31,6 +31,10 @@ private slots:
     void readOnlyFolder();
     void unreadableKmd();
     void treeWithLinkLoop();
+    void manyRecordsOfOneName();
+    void deepAndHiddenFolders();
+    void withoutCompanion();
+    void fileShortenedWhileListed();
     void reattachAfterRename();
 };
 
@@ -112,8 +116,8 @@ void TestKelmoraDesc::invocations_data()
     // Beside a file named with its Windows-1252 bytes, a UTF-8 name keeps its
     // own bytes in the record, as the window stores it.
     QTest::newRow("set: a UTF-8 name beside its Windows-1252 twin")
-        << R(rawName, "raw") << L{rawName, "caf\xC3\xA9.jpg"} << L{"set", "caf\xC3\xA9.jpg", "utf"} << QByteArray()
-        << 0 << QByteArray() << QByteArray() << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf");
+        << R(rawName, "raw") << L{rawName, "caf\xC3\xA9.jpg"} << L{"set", "caf\xC3\xA9.jpg", "utf"} << QByteArray() << 0
+        << QByteArray() << QByteArray() << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf");
     QTest::newRow("get: a UTF-8 name beside its Windows-1252 twin")
         << R(rawName, "raw") + R("caf\xC3\xA9.jpg", "utf") << L{rawName, "caf\xC3\xA9.jpg"}
         << L{"get", "caf\xC3\xA9.jpg"} << QByteArray() << 0 << QByteArray("utf\n") << QByteArray() << kSame;
@@ -339,6 +343,116 @@ void TestKelmoraDesc::treeWithLinkLoop()
     QCOMPARE(check.Out,
         QByteArray("a/1.jpg: a record of an absent picture\nb/c/2.jpg: a record of an absent "
                    "picture\nb/c/3.jpg: a record of an absent picture\n"));
+}
+
+// The tree commands go into hidden folders (the window's Find in Folders does
+// not) and down a tree deeper than the descriptors the walk keeps open, in
+// name order, a folder before the folders in it.
+void TestKelmoraDesc::deepAndHiddenFolders()
+{
+    QTemporaryDir dir;
+    QByteArray deep = "d";
+    for (int i = 1; i < 80; ++i)
+        deep += "/d";
+    QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(deep)));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".hidden")));
+    WriteBytes(dir.filePath(QString::fromLatin1(deep + "/@.KMD")), Record("bottom.jpg", "sea at the bottom"));
+    WriteBytes(dir.filePath(QStringLiteral("d/@.KMD")), Record("top.jpg", "sea at the top"));
+    WriteBytes(dir.filePath(QStringLiteral(".hidden/@.KMD")), Record("h.jpg", "hidden sea"));
+    const ToolRun r = RunDescTool(dir.path(), {"find", "-r", "SEA"});
+    QCOMPARE(r.Err, QByteArray());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(
+        r.Out, ".hidden/h.jpg\thidden sea\nd/top.jpg\tsea at the top\n" + deep + "/bottom.jpg\tsea at the bottom\n");
+    const ToolRun dotted = RunDescTool(dir.path(), {"find", "-r", "hidden", "./"});
+    QCOMPARE(dotted.Out, QByteArray("./.hidden/h.jpg\thidden sea\n"));
+}
+
+// Reattach and the XMP commands run in a companion program: without it the
+// tool says so, changes nothing and runs every other command on its own.
+void TestKelmoraDesc::withoutCompanion()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("kelmora-desc"));
+    QVERIFY(QFile::copy(DescToolPath(), tool));
+    const QByteArray kmd = Record("a.jpg", "x");
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), kmd);
+    TouchBytes(dir.path(), "a.jpg");
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, args);
+        p.waitForFinished(30000);
+        return ToolRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    for (const QStringList &args : {QStringList{QStringLiteral("reattach"), QStringLiteral(".")},
+             QStringList{QStringLiteral("export"), QStringLiteral("xmp")}}) {
+        const ToolRun r = run(args);
+        QCOMPARE(r.Exit, 1);
+        QVERIFY2(r.Err.contains("kelmora-desc-media: cannot be started: "), r.Err.constData());
+        QCOMPARE(r.Out, QByteArray());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.jpg.xmp"))));
+    QCOMPARE(ReadBytes(dir.filePath(QStringLiteral("@.KMD"))), kmd);
+    const ToolRun list = run({QStringLiteral("list")});
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Out, QByteArray("a.jpg\tx\n"));
+}
+
+// Another program truncates "@.KMD" while list is writing it out: the tool
+// says so and ends with exit code 1 instead of dying on the bus error. The
+// tool is held on a full pipe (its output is not read) while the file is cut.
+void TestKelmoraDesc::fileShortenedWhileListed()
+{
+    QTemporaryDir dir;
+    QByteArray kmd;
+    for (int i = 0; i < 20000; ++i)
+        kmd += Record(
+            "IMG_" + QByteArray::number(i) + ".jpg", "a description of some length, number " + QByteArray::number(i));
+    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
+    WriteBytes(kmdPath, kmd);
+    QProcess p;
+    p.start(DescToolPath(), {QStringLiteral("list"), dir.path()});
+    QVERIFY(p.waitForStarted(10000));
+    QVERIFY(p.waitForReadyRead(30000)); // the file is mapped and being written out
+    QVERIFY(QFile::resize(kmdPath, 0));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.endsWith("@.KMD: changed while it was read (it became shorter); the listing stops here\n"),
+        err.constData());
+    const QByteArray out = p.readAllStandardOutput();
+    QVERIFY(out.size() > 0 && out.size() < 20000 * 50);
+    QVERIFY(out.startsWith("IMG_0.jpg\ta description of some length, number 0\n"));
+}
+
+// Hundreds of records of a hundred names in three spellings of their case:
+// each name is listed and found once, with the text of its last record, in
+// file order, however many of its records hold the text.
+void TestKelmoraDesc::manyRecordsOfOneName()
+{
+    QTemporaryDir dir;
+    QByteArray kmd, expected;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray name = "Img_" + QByteArray::number(i % 100) + ".jpg";
+        name = i < 100 ? name.toLower() : i < 200 ? name.toUpper() : name;
+        const QByteArray text = "harbour " + QByteArray::number(i);
+        // Earlier records of a name, some of them empty, do not count.
+        kmd += Record(name, i >= 100 && i < 200 && i % 10 == 0 ? QByteArray() : text);
+        if (i >= 200)
+            expected += name + '\t' + text + '\n';
+    }
+    // Names whose last record is empty are not listed.
+    kmd += Record("img_5.JPG", "") + Record("IMG_7.jpg", "   ");
+    expected.replace("Img_5.jpg\tharbour 205\n", "").replace("Img_7.jpg\tharbour 207\n", "");
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), kmd);
+    const ToolRun list = RunDescTool(dir.path(), {"list"});
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Out, expected);
+    const ToolRun find = RunDescTool(dir.path(), {"find", "HARBOUR"});
+    QCOMPARE(find.Exit, 0);
+    QCOMPARE(find.Out, expected);
 }
 
 // A picture renamed by another program takes its description back, by the

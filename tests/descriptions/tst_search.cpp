@@ -85,6 +85,26 @@ private slots:
         row("NUL", QString(QChar(0)), QByteArray("a\0b", 3), true);
         row("10,000 characters", QString(10000, QLatin1Char('a')), QByteArray(255, 'A'), false);
         row("255 characters", QString(255, QLatin1Char('a')), QByteArray(255, 'A'), true);
+
+        // Long texts are folded sixteen bytes at a time: a key across the
+        // pieces, and the bytes beside "a" and "z" ("`", "{") and those with
+        // the case bit above 127 ("á", "Á"), which do not fold, in every place.
+        const QByteArray dots(29, '.');
+        row("across sixteen bytes", QStringLiteral("HARBOUR AT DUSK"),
+            ToAnsi(QStringLiteral("a long walk by the harbour at dusk")), true);
+        row("last letter of the text", QStringLiteral("Z"), dots + 'z', true);
+        for (int at : {3, 15, 16, 17, 28}) {
+            QByteArray around = dots;
+            around[at] = '{';
+            QTest::addRow("{ is not [ at %d", at) << QStringLiteral("[") << around << false;
+            around[at] = '`';
+            QTest::addRow("` is not @ at %d", at) << QStringLiteral("@") << around << false;
+            around[at] = '\xE1'; // á in Windows-1252
+            QTest::addRow("á is not Á at %d", at) << QStringLiteral("Á") << around << false;
+            QTest::addRow("á finds á at %d", at) << QStringLiteral("á") << around << true;
+            around[at] = 'q';
+            QTest::addRow("q finds Q at %d", at) << QStringLiteral("Q") << around << true;
+        }
     }
     void contains()
     {
