@@ -101,6 +101,13 @@ std::vector<TCompanionEntry> ReadCompanion(const QString &folder);
 // companion could not be written, and never raises.
 bool UpdateCompanion(const TDescTable &table);
 
+// Digests known without reading the file: a byte copy of a picture whose
+// digest was known has that digest too. UpdateCompanion takes a noted digest
+// like an entry of the previous companion, only while the file's device,
+// inode, size and modification time are the noted ones. Kept until forgotten.
+void NoteDigest(const TFileIdentity &id);
+void ForgetNotedDigests();
+
 // Removes the folder's companion, quietly.
 void RemoveCompanion(const QString &folder);
 
