@@ -1,6 +1,7 @@
 #include "fileops/CarryRun.h"
 
 #include "app/Unit1.h"
+#include "fileops/CopyBlocks.h"
 #include "platform/FileIO.h"
 
 namespace kelmora {
@@ -8,6 +9,17 @@ namespace kelmora {
 namespace {
 
 TCarryRun *g_active = nullptr;
+
+TFileIdentity IdentityOf(const struct stat &st)
+{
+    TFileIdentity id;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    id.Size = uint64_t(st.st_size);
+    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
+    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
+    return id;
+}
 
 } // namespace
 
@@ -52,9 +64,17 @@ void TCarryRun::NoteCopy(const QString &source, const QString &dest, const QByte
     const auto known = m_sourceIds.constFind(recordName);
     if (known == m_sourceIds.cend())
         return;
+    // The copy's own look at both files where it was this one; else a look now.
     TFileIdentity now;
     TFileIdentity copy;
-    if (!StatIdentity(source, now) || !now.SameInode(*known) || !StatIdentity(dest, copy))
+    const TCopiedPair &last = LastCopy();
+    if (last.Source == source && last.Dest == dest) {
+        now = IdentityOf(last.SourceStat);
+        copy = IdentityOf(last.DestStat);
+    } else if (!StatIdentity(source, now) || !StatIdentity(dest, copy)) {
+        return;
+    }
+    if (!now.SameInode(*known))
         return;
     copy.Digest = known->Digest;
     NoteDigest(copy);
