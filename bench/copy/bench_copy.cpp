@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -128,8 +129,9 @@ struct Program {
         TForm1 &f = form();
         if (f.DLB1->Directory() != state().PicDir)
             f.DLB1->SetDirectory(state().PicDir);
+        const QSet<QString> wanted(names.cbegin(), names.cend()); // a list's contains() would be quadratic
         for (int i = 0; i < f.FLB->Count(); ++i)
-            f.FLB->SetSelected(i, names.contains(f.FLB->Item(i)));
+            f.FLB->SetSelected(i, wanted.contains(f.FLB->Item(i)));
         state().Form2->DLB1->SetDirectory(dest);
         state().Copy = TCopyRun();
         state().Copy.DestFolder = IncludeTrailingPathDelimiter(dest);
@@ -209,8 +211,8 @@ int main(int argc, char **argv)
             runCp(QStringList(paths) << pics + QStringLiteral("/@.KMD"), moving);
             ::sync();
             TForm1 &f = program.form();
+            f.DLB1->SetDirectory(pics); // away and back: the folder listed and its descriptions loaded anew
             f.DLB1->SetDirectory(moving);
-            f.FLB->Update(); // the same folder, refilled: listed again
             UpdateCompanion(program.state().SourceDescs); // as the program leaves a folder it saved
             ours = timed([&] {
                 program.copySelected(names, dest);
