@@ -92,12 +92,21 @@ bool StatIdentity(const QString &path, TFileIdentity &id)
     struct stat st;
     if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    const std::array<uint8_t, 16> digest = id.Digest;
+    id = IdentityOf(st);
+    id.Digest = digest;
+    return true;
+}
+
+TFileIdentity IdentityOf(const struct stat &st)
+{
+    TFileIdentity id;
     id.Device = uint64_t(st.st_dev);
     id.Inode = uint64_t(st.st_ino);
     id.Size = uint64_t(st.st_size);
     id.MTimeSec = int64_t(st.st_mtim.tv_sec);
     id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
-    return true;
+    return id;
 }
 
 bool ComputeDigest(const QString &path, TFileIdentity &id)

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kelmora {
@@ -77,6 +78,8 @@ struct TCompanionEntry {
     TFileIdentity Id;
 };
 
+// The identity that a stat result gives (the digest left empty).
+TFileIdentity IdentityOf(const struct stat &st);
 // Device, inode, size and modification time of the file at path (symlinks
 // followed); false when it is not a regular file that can be looked at. The
 // digest is left as it was.

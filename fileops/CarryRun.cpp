@@ -10,17 +10,6 @@ namespace {
 
 TCarryRun *g_active = nullptr;
 
-TFileIdentity IdentityOf(const struct stat &st)
-{
-    TFileIdentity id;
-    id.Device = uint64_t(st.st_dev);
-    id.Inode = uint64_t(st.st_ino);
-    id.Size = uint64_t(st.st_size);
-    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
-    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
-    return id;
-}
-
 } // namespace
 
 TCarryRun::TCarryRun(TForm1 &form) : m_form(form), m_outer(g_active)
