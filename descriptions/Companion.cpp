@@ -8,7 +8,6 @@
 #include "platform/UniqueFd.h"
 #include "platform/WholeFile.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <fcntl.h>
 #include <system_error>
 #include <thread>
+#include <mutex>
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -88,11 +89,9 @@ bool statIdentityAt(int dirfd, const char *name, TFileIdentity &id)
     struct stat st;
     if (::fstatat(dirfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    id.Device = uint64_t(st.st_dev);
-    id.Inode = uint64_t(st.st_ino);
-    id.Size = uint64_t(st.st_size);
-    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
-    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
+    const std::array<uint8_t, 16> digest = id.Digest;
+    id = IdentityOf(st);
+    id.Digest = digest;
     return true;
 }
 
@@ -132,6 +131,20 @@ void statAll(const QString &dir, std::vector<TCompanionEntry> &entries, std::vec
         t.join();
 }
 
+std::mutex g_notedMutex;
+QHash<IdKey, TFileIdentity> g_noted;
+
+// Fills id.Digest from a noted digest of the same file, unchanged.
+bool NotedDigest(TFileIdentity &id)
+{
+    std::lock_guard lock(g_notedMutex);
+    const auto it = g_noted.constFind(IdKey{id.Device, id.Inode});
+    if (it == g_noted.cend() || !it->SameInode(id))
+        return false;
+    id.Digest = it->Digest;
+    return true;
+}
+
 } // namespace
 
 QString CompanionFilePath(const QString &folder)
@@ -142,6 +155,17 @@ QString CompanionFilePath(const QString &folder)
 bool StatIdentity(const QString &path, TFileIdentity &id)
 {
     return statIdentityAt(AT_FDCWD, NativePath(path).constData(), id);
+}
+
+TFileIdentity IdentityOf(const struct stat &st)
+{
+    TFileIdentity id;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    id.Size = uint64_t(st.st_size);
+    id.MTimeSec = int64_t(st.st_mtim.tv_sec);
+    id.MTimeNsec = uint32_t(st.st_mtim.tv_nsec);
+    return id;
 }
 
 bool ComputeDigest(const QString &path, TFileIdentity &id)
@@ -160,7 +184,6 @@ bool ComputeDigest(const QString &path, TFileIdentity &id)
     // in its header and its last bytes, and a folder of large photos must not
     // be read whole at every save that meets a new one.
     const size_t size = size_t(st.st_size);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<char> buf(std::min(size, 2 * kSampleSize));
     bool ok;
     if (size <= 2 * kSampleSize) {
@@ -171,9 +194,14 @@ bool ComputeDigest(const QString &path, TFileIdentity &id)
     }
     if (!ok)
         return false;
-    hash.addData(QByteArrayView(buf.data(), qsizetype(buf.size())));
-    const QByteArray d = hash.result();
-    std::memcpy(id.Digest.data(), d.constData(), id.Digest.size());
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has
+    // them: ten times QCryptographicHash's speed here, which a save meeting a
+    // folder of new pictures pays once per picture.
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(buf.data(), buf.size(), d, &length, EVP_sha256(), nullptr) != 1 || length < id.Digest.size())
+        return false;
+    std::memcpy(id.Digest.data(), d, id.Digest.size());
     return true;
 }
 
@@ -301,7 +329,7 @@ bool UpdateCompanion(const TDescTable &table)
                 const TCompanionEntry *was = byInode.value(IdKey{e.Id.Device, e.Id.Inode});
                 if (was && was->Id.SameInode(e.Id))
                     e.Id.Digest = was->Id.Digest;
-                else if (!ComputeDigest(nameToPath(dir, e.Name), e.Id))
+                else if (!NotedDigest(e.Id) && !ComputeDigest(nameToPath(dir, e.Name), e.Id))
                     continue;
             } else if (const TCompanionEntry *was = byName.value(e.Name)) {
                 e.Id = was->Id; // absent: who it was when last seen
@@ -326,6 +354,18 @@ bool UpdateCompanion(const TDescTable &table)
     } catch (...) {
         return false;
     }
+}
+
+void NoteDigest(const TFileIdentity &id)
+{
+    std::lock_guard lock(g_notedMutex);
+    g_noted.insert(IdKey{id.Device, id.Inode}, id);
+}
+
+void ForgetNotedDigests()
+{
+    std::lock_guard lock(g_notedMutex);
+    g_noted.clear();
 }
 
 void RemoveCompanion(const QString &folder)

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kelmora {
@@ -77,6 +78,8 @@ struct TCompanionEntry {
     TFileIdentity Id;
 };
 
+// The identity that a stat result gives (the digest left empty).
+TFileIdentity IdentityOf(const struct stat &st);
 // Device, inode, size and modification time of the file at path (symlinks
 // followed); false when it is not a regular file that can be looked at. The
 // digest is left as it was.
@@ -100,6 +103,13 @@ std::vector<TCompanionEntry> ReadCompanion(const QString &folder);
 // content is read once, not at every save. Best effort: returns false when the
 // companion could not be written, and never raises.
 bool UpdateCompanion(const TDescTable &table);
+
+// Digests known without reading the file: a byte copy of a picture whose
+// digest was known has that digest too. UpdateCompanion takes a noted digest
+// like an entry of the previous companion, only while the file's device,
+// inode, size and modification time are the noted ones. Kept until forgotten.
+void NoteDigest(const TFileIdentity &id);
+void ForgetNotedDigests();
 
 // Removes the folder's companion, quietly.
 void RemoveCompanion(const QString &folder);

@@ -8,7 +8,18 @@
 // any source. A description thus always exists in its source folder's file or
 // in its destination's, and a run of n files costs two loads and two saves of
 // the destination, not n.
+//
+// The run also tells the destination's companion file who each copy is: a
+// copy has its source's bytes, so the digest the source folder's companion
+// holds for an unchanged source is the copy's digest, and the destination's
+// save need not read the copy again.
 #pragma once
+
+#include "descriptions/Companion.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
 
 namespace kelmora {
 
@@ -27,8 +38,17 @@ public:
     // The end of the copy loop: saves what was carried. Raising.
     void Finish();
 
+    // The run in progress, if any (a run is never nested).
+    static TCarryRun *Active();
+    // Dest was just copied from source, which the source folder's table
+    // names recordName: notes the copy's digest where the source's is known.
+    void NoteCopy(const QString &source, const QString &dest, const QByteArray &recordName);
+
 private:
     TForm1 &m_form;
+    TCarryRun *m_outer;
+    bool m_sourceRead = false;
+    QHash<QByteArray, TFileIdentity> m_sourceIds; // the source companion's, by name
 };
 
 } // namespace kelmora

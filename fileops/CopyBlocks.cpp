@@ -8,15 +8,43 @@
 
 namespace kelmora {
 
-bool IsSameFile(int sourceFd, const QString &source, const QString &dest)
+namespace {
+
+thread_local TCopiedPair t_lastCopy;
+
+// IsSameFile with the source's fstat already taken.
+bool IsSameFileAs(const struct stat &s, const QString &source, const QString &dest)
 {
     if (QDir::cleanPath(QFileInfo(source).absoluteFilePath()) == QDir::cleanPath(QFileInfo(dest).absoluteFilePath()))
         return true;
-    struct stat s;
     struct stat d;
-    if (::fstat(sourceFd, &s) != 0 || ::stat(NativePath(dest).constData(), &d) != 0)
+    if (::stat(NativePath(dest).constData(), &d) != 0)
         return false; // a destination that does not exist yet is no other name of the source
     return s.st_dev == d.st_dev && s.st_ino == d.st_ino;
+}
+
+// The fstat of an open file, raising.
+struct stat StatOf(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        RaiseLastOSError();
+    return st;
+}
+
+} // namespace
+
+const TCopiedPair &LastCopy()
+{
+    return t_lastCopy;
+}
+
+bool IsSameFile(int sourceFd, const QString &source, const QString &dest)
+{
+    struct stat s;
+    if (::fstat(sourceFd, &s) != 0)
+        return false;
+    return IsSameFileAs(s, source, dest);
 }
 
 namespace {
@@ -78,22 +106,14 @@ int64_t CopyInKernel(int in, int out, int64_t expected)
     }
 }
 
-// The size of an open file, raising.
-int64_t SizeOf(int fd)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        RaiseLastOSError();
-    return int64_t(st.st_size);
-}
-
 } // namespace
 
 bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mode)
 {
     TFile in;
     in.Reset(source, mode, 1);
-    if (IsSameFile(in.Handle(), source, dest))
+    const struct stat sourceStat = StatOf(in.Handle());
+    if (IsSameFileAs(sourceStat, source, dest))
         return false;
 
     // Declared before the destination, so that a partial file is removed
@@ -104,7 +124,7 @@ bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mo
         return false;
     partial.Arm(dest);
 
-    int64_t total = CopyInKernel(in.Handle(), out.Handle(), SizeOf(in.Handle()));
+    int64_t total = CopyInKernel(in.Handle(), out.Handle(), int64_t(sourceStat.st_size));
 
     std::unique_ptr<char[]> buffer(new char[kCopyBlockSize]);
     int read = 0;
@@ -116,12 +136,14 @@ bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mo
     } while (read != 0 && written == read);
     // A write that stored less than it was given, or a kernel copy that
     // reported bytes the destination does not hold: the copy is incomplete.
-    if (written != read || SizeOf(out.Handle()) != total)
+    const struct stat destStat = StatOf(out.Handle());
+    if (written != read || int64_t(destStat.st_size) != total)
         RaiseIOError(ioDiskFull);
 
     in.Close();
     out.Close();
     partial.Disarm();
+    t_lastCopy = TCopiedPair{source, dest, sourceStat, destStat};
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/FileIO.h"
 
 #include <QString>
+#include <sys/stat.h>
 
 namespace kelmora {
 
@@ -30,6 +31,17 @@ inline constexpr int kCopyBlockSize = 1 << 20;
 // again, so a stopped copy never leaves a partial file behind. Both files are
 // closed on every way out.
 bool CopyFileBlocks(const QString &source, const QString &dest, TReadOpenMode mode);
+
+// The two files of the last copy that this thread ran to its end, as fstat
+// saw them (the source when it was opened, the destination at the end), so
+// that a caller can know them without looking their names up again.
+struct TCopiedPair {
+    QString Source;
+    QString Dest;
+    struct stat SourceStat = {};
+    struct stat DestStat = {};
+};
+const TCopiedPair &LastCopy();
 
 // True when dest names the file that the open descriptor sourceFd stands for,
 // or the same path as source.

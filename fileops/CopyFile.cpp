@@ -1,6 +1,7 @@
 // Copying one file of a copy command and carrying its description.
 #include "app/Unit1.h"
 
+#include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
 
@@ -66,6 +67,8 @@ void TForm1::CarryDescription()
     const QByteArray text = source >= 0 ? U.SourceDescs.Records[size_t(source)].Description.Bytes() : QByteArray();
     if (IsBlank(text))
         return;
+    if (TCarryRun *carry = TCarryRun::Active())
+        carry->NoteCopy(U.Copy.SourceFilePath, U.DestFilePath, U.SourceDescs.Records[size_t(source)].FileName.Bytes());
 
     const QString folder = ExtractFileDir(U.DestFilePath);
     TCopyRun &run = U.Copy;

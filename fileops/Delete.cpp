@@ -29,12 +29,66 @@ void SetTotal(TForm1 &f)
     f.StatusBar1->Panels(3).SetText(QStringLiteral("Total files: ") + QString::number(f.FLB->Count()));
 }
 
+// The records of the pictures deleted so far, taken out of the Source side's
+// table in memory, and that table saved once, durably, when the delete loop is
+// left, by its end or by an error: the deleted pictures' records must not stay
+// in the file, where the next load would keep them as absent pictures'
+// records. Each picture's description lies in "@.KMD" until the save, so a
+// loop stopped half-way loses nothing.
+class ForgottenRecords {
+public:
+    explicit ForgottenRecords(TForm1 &form) : m_form(form) { }
+    ~ForgottenRecords()
+    {
+        try {
+            Save();
+        } catch (...) {
+            // The error leaving the command is the one reported.
+        }
+    }
+    ForgottenRecords(const ForgottenRecords &) = delete;
+    ForgottenRecords &operator=(const ForgottenRecords &) = delete;
+
+    void Add(const QString &name) { m_names.push_back(ToAnsi(name, 255)); }
+    bool Any() const { return !m_names.empty(); }
+
+    // Forgets the names in the table; when the folder keeps pictures or the
+    // records of absent ones, saves the table. Without raising on a failed
+    // save: the pictures are gone either way, and the next load keeps their
+    // records as absent pictures' ones.
+    void Save()
+    {
+        if (m_names.empty())
+            return;
+        Unit1State &U = m_form.U;
+        for (const QByteArray &name : m_names)
+            U.SourceDescs.Forget(name);
+        m_names.clear();
+        if (OwnFile(U) && (m_form.FLB->Count() > 0 || !U.SourceDescs.Absent.empty())) {
+            try {
+                m_form.SaveDescriptions(TDescSide::Source);
+            } catch (const EInOutError &) { }
+        }
+    }
+
+    // Only this folder's own file: after a load that failed half-way the
+    // Source side can still name the file of the folder shown before.
+    static bool OwnFile(const Unit1State &U)
+    {
+        return U.SourceDescs.FilePath == IncludeTrailingPathDelimiter(U.PicDir) + QStringLiteral("@.KMD");
+    }
+
+private:
+    TForm1 &m_form;
+    std::vector<QByteArray> m_names;
+};
+
 } // namespace
 
 void TForm1::DeleteSelected()
 {
     const int selected = FLB->SelCount();
-    bool forgotten = false;
+    ForgottenRecords forgotten(*this);
     if (selected > 0 && MessageDlg(ConfirmationText(*this, selected), mtConfirmation, mbYesNo) == mrYes) {
         const QString folder = IncludeTrailingPathDelimiter(U.PicDir);
         // From the last entry down, so that removing one never moves an entry
@@ -45,32 +99,26 @@ void TForm1::DeleteSelected()
             const QString name = FLB->Item(i);
             if (DeleteFile(folder + name)) {
                 FLB->Delete(i);
-                SetTotal(*this);
-                U.SourceDescs.Forget(ToAnsi(name, 255));
-                forgotten = true;
+                forgotten.Add(name);
             } else {
-                // The entry stays, still selected.
+                // The entry stays, still selected. The total shown with the
+                // message counts the deletions so far.
+                SetTotal(*this);
                 ShowMessage(QStringLiteral("I could not delete ") + name + QLatin1Char('!'));
             }
         }
+        // Nothing is painted during the loop, so the total is set once.
+        SetTotal(*this);
         StatusBar1->Panels(2).SetText(QStringLiteral("Selected: NONE"));
         if (U.DecodeAhead)
             U.DecodeAhead->DropGone(); // nothing is kept for the deleted files
     }
-    // A folder without pictures keeps no descriptions. Only this folder's own
-    // file goes: after a load that failed half-way the Source side can still
-    // name the file of the folder shown before.
-    const bool own = U.SourceDescs.FilePath == IncludeTrailingPathDelimiter(U.PicDir) + QStringLiteral("@.KMD");
-    // Records of pictures that are merely absent keep the file alive.
-    if (FLB->Count() == 0 && own && U.SourceDescs.Absent.empty()) {
+    forgotten.Save();
+    // A folder without pictures keeps no descriptions; records of pictures
+    // that are merely absent keep the file alive.
+    if (FLB->Count() == 0 && ForgottenRecords::OwnFile(U) && U.SourceDescs.Absent.empty()) {
         DeleteFile(U.SourceDescs.FilePath);
         RemoveCompanion(U.PicDir);
-    } else if (forgotten && own) {
-        // The deleted pictures' records go now: left in the file, they would
-        // be kept as absent pictures' records by the next load.
-        try {
-            SaveDescriptions(TDescSide::Source);
-        } catch (const EInOutError &) { }
     }
 }
 

@@ -1,7 +1,9 @@
-// A move of 20 described pictures, stopped at every step: by a failing
-// system call, and by a kill of the process (SIGKILL, in a child). Whatever
-// the step, every picture and its description are afterwards in the source
-// folder or in the destination: a move loses nothing.
+// A move of 20 described pictures, stopped at every step of its copy and of
+// its delete (the source's description file saved once at its end): by a
+// failing system call, and by a kill of the process (SIGKILL, in a child).
+// Whatever the step, every picture and its description are afterwards in the
+// source folder or in the destination, and the source keeps the record of a
+// picture that is absent: a move loses nothing.
 #include "../fileops/FileOpsFixtures.h"
 #include "../support/ChildTest.h"
 #include "FaultFixture.h"
@@ -74,6 +76,7 @@ void MakeFolders(const QString &root)
         WriteBytes(root + QStringLiteral("/pics/") + QString::fromLatin1(NameOf(i)), MakeBmp(8 + i, 4));
         kmd.append({NameOf(i), TextOf(i)});
     }
+    kmd.append(KmdEntry{"gone.bmp", "an absent picture"});
     WriteKmd(root + QStringLiteral("/pics"), kmd);
     WriteBytes(root + QStringLiteral("/dest/z.bmp"), MakeBmp(4, 4));
     WriteKmd(root + QStringLiteral("/dest"), {{"z.bmp", "zed"}});
@@ -88,6 +91,8 @@ QString Lost(const QString &root)
     const QString dest = root + QStringLiteral("/dest");
     if (KmdDescription(dest, "z.bmp") != "zed")
         return QStringLiteral("the destination's own description");
+    if (KmdDescription(pics, "gone.bmp") != "an absent picture")
+        return QStringLiteral("the absent picture's record in the source");
     for (int i = 0; i < kPictures; ++i) {
         const QString name = QString::fromLatin1(NameOf(i));
         const QByteArray bytes = MakeBmp(8 + i, 4);
@@ -135,7 +140,9 @@ private slots:
     void init() { m_oldCwd = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(m_oldCwd); }
 
-    // The whole move: everything arrives, described, and the source is empty.
+    // The whole move: everything arrives, described, and the source is empty
+    // but for its description file, which keeps only the absent picture's
+    // record.
     void movesAll()
     {
         QTemporaryDir tmp;
@@ -146,6 +153,9 @@ private slots:
             QCOMPARE(KmdDescription(tmp.path() + QStringLiteral("/dest"), NameOf(i)), TextOf(i));
             QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/pics/") + QString::fromLatin1(NameOf(i))));
         }
+        const QList<KmdEntry> left = ReadKmd(tmp.path() + QStringLiteral("/pics"));
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().name, QByteArray("gone.bmp"));
     }
 
     // A failing call at every step of the move.
@@ -168,7 +178,7 @@ private slots:
         }
     }
 
-    // The process killed at every step of the move (every third call).
+    // The process killed at every step of the move.
     void killAtEveryStep()
     {
         int total = 0;
@@ -177,7 +187,7 @@ private slots:
             MakeFolders(tmp.path());
             total = Move(tmp.path(), Steps::Count, 0);
         }
-        for (int at = 1; at <= total + 1; at += 3) {
+        for (int at = 1; at <= total + 1; ++at) {
             QTemporaryDir tmp;
             MakeFolders(tmp.path());
             QProcessEnvironment env;

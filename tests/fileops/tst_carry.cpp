@@ -3,6 +3,7 @@
 #include "../support/InjectedFault.h"
 #include "CopyMoveFixture.h"
 
+#include "descriptions/Companion.h"
 #include "platform/AnsiText.h"
 #include "platform/Memo.h"
 
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/time.h>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -238,6 +240,46 @@ private slots:
             // has what reading gave every record of the name, "A.BMP"'s text;
             // it is neither the carried text nor empty.
             QCOMPARE(KmdDescription(fx.dest, "a.bmp"), QByteArray("Existing"));
+        }
+    }
+
+    // A copy has its source's bytes, so the destination's companion takes the
+    // digest that the source's companion holds for an unchanged source (here
+    // a planted one, which reading the copy would never give), and reads the
+    // copy where the source changed since its companion was written.
+    void copyTakesKnownDigest_data()
+    {
+        QTest::addColumn<bool>("sourceChanged");
+        QTest::newRow("source unchanged") << false;
+        QTest::newRow("source changed since") << true;
+    }
+    void copyTakesKnownDigest()
+    {
+        QFETCH(bool, sourceChanged);
+        TCompanionEntry known{"a.bmp", {}};
+        QVERIFY(StatIdentity(fx.pic(QStringLiteral("a.bmp")), known.Id));
+        known.Id.Digest.fill(0x5a);
+        QVERIFY(WriteBytes(fx.pic(CompanionFileName()), SerializeCompanion({known})));
+        if (sourceChanged) {
+            QByteArray other = ReadBytes(fx.pic(QStringLiteral("a.bmp")));
+            other[other.size() - 1] = char(other.back() ^ 1);
+            QVERIFY(WriteBytes(fx.pic(QStringLiteral("a.bmp")), other));
+            const struct timeval later[2] = {{known.Id.MTimeSec + 10, 0}, {known.Id.MTimeSec + 10, 0}};
+            QCOMPARE(::utimes(QFile::encodeName(fx.pic(QStringLiteral("a.bmp"))).constData(), later), 0);
+        }
+        copyTo(fx.dest, {"a.bmp", "b.bmp"}, 2);
+
+        TFileIdentity read;
+        QVERIFY(StatIdentity(fx.at(QStringLiteral("a.bmp")), read));
+        QVERIFY(ComputeDigest(fx.at(QStringLiteral("a.bmp")), read));
+        const std::vector<TCompanionEntry> entries = ReadCompanion(fx.dest);
+        QCOMPARE(entries.size(), size_t(2));
+        for (const TCompanionEntry &e : entries) {
+            TFileIdentity now;
+            QVERIFY(StatIdentity(fx.at(QString::fromLatin1(e.Name)), now));
+            QVERIFY(e.Id.SameInode(now)); // who the copy is, not who its source is
+            if (e.Name == "a.bmp")
+                QVERIFY(e.Id.Digest == (sourceChanged ? read.Digest : known.Id.Digest));
         }
     }
 };
