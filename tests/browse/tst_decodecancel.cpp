@@ -149,6 +149,7 @@ private slots:
         TDecodeAhead ahead;
         ahead.Want({big});
         QVERIFY(WaitInHand(ahead, big));
+        QThread::msleep(20);
         ahead.Clear();
         QVERIFY(ahead.WaitIdle(30000));
         QCOMPARE(ahead.GivenUp(), 1);
