@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 #include "platform/WholeFile.h"
 #include "platform/metafile/Metafile.h"
+#include "platform/picture/DecodeCancel.h"
 #include "platform/picture/PictureLimits.h"
 
 #include <QImage>
@@ -71,6 +72,7 @@ TDecodeAhead::~TDecodeAhead()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_queue.clear();
+        m_cancel = true;
     }
     m_wake.notify_all();
     m_thread.join();
@@ -100,8 +102,11 @@ void TDecodeAhead::Want(const QStringList &paths)
             }
         }
         m_queue.clear();
+        if (!m_inHand.isEmpty() && !next.contains(m_inHand))
+            m_cancel = true;
         for (const QString &p : next) {
-            bool have = p == m_inHand;
+            // A picture in hand that was given up is decoded again.
+            bool have = p == m_inHand && !m_cancel;
             for (const Ready &r : m_ready)
                 have = have || r.Path == p;
             if (!have)
@@ -156,6 +161,8 @@ void TDecodeAhead::Clear()
         ++m_generation;
         m_queue.clear();
         dropped.swap(m_ready);
+        if (!m_inHand.isEmpty())
+            m_cancel = true;
     }
 }
 
@@ -186,6 +193,18 @@ int64_t TDecodeAhead::ReadyBytes() const
     return bytes;
 }
 
+QString TDecodeAhead::InHand() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inHand;
+}
+
+int TDecodeAhead::GivenUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_givenUp;
+}
+
 bool TDecodeAhead::WaitIdle(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
@@ -211,10 +230,13 @@ void TDecodeAhead::run()
         const QString path = m_queue.front();
         m_queue.pop_front();
         m_inHand = path;
+        m_cancel = false;
         const uint64_t generation = m_generation;
         lock.unlock();
         decode(path, generation);
         lock.lock();
+        if (m_cancel)
+            ++m_givenUp;
         m_inHand.clear();
         if (m_queue.empty())
             m_idle.notify_all();
@@ -228,6 +250,10 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || !wanted(path) || int(m_ready.size()) >= kMaxAhead)
             return;
+        for (const Ready &r : m_ready)
+            if (r.Path == path)
+                return; // decoded while it was given up, and wanted again
+
         room = budget();
         for (const Ready &r : m_ready)
             room -= r.Bytes;
@@ -261,7 +287,9 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
             if (generation != m_generation)
                 return; // the user has moved on: cancelled
         }
-        // A kind that decodes its pixels at the first paint does it now.
+        // A kind that decodes its pixels at the first paint does it now,
+        // giving it up when the user moves elsewhere meanwhile.
+        const TDecodeCancelScope cancellable(m_cancel);
         QImage target(1, 1, QImage::Format_RGB32);
         QPainter painter(&target);
         graphic->Draw(painter, QRect(0, 0, 1, 1));

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,7 +52,9 @@ public:
     TDecodeAhead &operator=(const TDecodeAhead &) = delete;
 
     // The pictures wanted next, most wanted first (at most kMaxAhead are
-    // taken). Everything else that is decoded or queued is dropped at once.
+    // taken). Everything else that is decoded or queued is dropped at once,
+    // and a picture in hand that is no longer wanted is given up half-way,
+    // so that the shown picture's decode soon has the machine to itself.
     void Want(const QStringList &paths);
     // The picture decoded ahead for path, when it is ready and the file is
     // still the one decoded; null otherwise (then the caller loads as usual).
@@ -60,7 +63,8 @@ public:
     // Drops pictures whose files are gone or changed (a folder change, a
     // delete, a move).
     void DropGone();
-    // Drops everything and cancels what is queued.
+    // Drops everything, cancels what is queued and gives up the picture in
+    // hand.
     void Clear();
     // While held, the worker starts no new picture (the one in hand is
     // finished): the shown picture's own decode has the machine to itself.
@@ -71,6 +75,10 @@ public:
     QStringList ReadyPaths() const;
     bool WaitIdle(int timeoutMs) const;
     int64_t ReadyBytes() const;
+    // The path of the picture being decoded (empty when none), and how many
+    // pictures in hand were given up because they were no longer wanted.
+    QString InHand() const;
+    int GivenUp() const;
 
 private:
     struct Ready {
@@ -91,6 +99,10 @@ private:
     std::deque<QString> m_queue;
     std::deque<Ready> m_ready;
     QString m_inHand; // the path the worker is decoding, empty when idle
+    // Set when the picture in hand is no longer wanted: a decoder that can
+    // stop half-way gives it up at once (see TDecodeCancelScope).
+    std::atomic<bool> m_cancel = false;
+    int m_givenUp = 0;
     uint64_t m_generation = 0; // counts the Want calls that changed something
     bool m_stop = false;
     bool m_held = false;

@@ -1,10 +1,13 @@
 // Key to complete paint, measured from outside the program: a key is sent
 // through the X server (XTest), and the screen is read back until the next
-// picture's marker shows. Kelmora side by side with feh and nsxiv, and djpeg
-// for the decode alone.
+// picture's marker shows. Kelmora side by side with feh and nsxiv, and a plain
+// decode of the same files for the decode alone (djpeg for JPEG, the kind's
+// own library through bench_picture --floor for the other kinds).
 //
 // Run under an X server of its own (bench/keypaint/run.sh starts Xvfb):
 //   bench_keypaint KELMORA_EXE WORK_FOLDER [PICTURES] [WIDTH HEIGHT]
+//       [--kinds baseline,progressive,png,tiff,webp,heic,avif,jxl,gif]
+//       [--viewers kelmora,feh,nsxiv] [--plain BENCH_PICTURE]
 // Each picture is a photo-like noise picture whose top-left quarter is a solid
 // marker colour of its own, so that the marker at one sample point of the
 // screen tells which picture is shown, and that it is shown whole (none of the
@@ -54,10 +57,9 @@ int Run(const std::string &cmd)
     return std::system(cmd.c_str());
 }
 
-// Writes picture i as a PPM and compresses it with cjpeg.
-void MakePicture(const std::string &path, int i, int w, int h, bool progressive)
+// Writes picture i as a PPM.
+void MakePpm(const std::string &ppm, int i, int w, int h)
 {
-    const std::string ppm = path + ".ppm";
     FILE *f = std::fopen(ppm.c_str(), "wb");
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     std::mt19937 rng(unsigned(i) * 7919u + 1u);
@@ -79,9 +81,58 @@ void MakePicture(const std::string &path, int i, int w, int h, bool progressive)
         std::fwrite(row.data(), 1, row.size(), f);
     }
     std::fclose(f);
-    Run("cjpeg -quality 90 " + std::string(progressive ? "-progressive " : "") + "-outfile '" + path + "' '" + ppm
-        + "'");
+}
+
+std::string Quote(const std::string &s)
+{
+    return "'" + s + "'";
+}
+
+// One kind of picture: how its files are made from a PPM (or from the PNG
+// made from it), and how the plain decode it is compared with is run.
+struct Kind {
+    std::string name; // as printed
+    std::string extension;
+    bool fromPng; // the encoder reads PNG, not PPM
+    std::string encode; // a command with IN and OUT
+};
+
+std::vector<Kind> Kinds()
+{
+    return {
+        {"JPEG baseline", "jpg", false, "cjpeg -quality 90 -outfile OUT IN"},
+        {"JPEG progressive", "jpg", false, "cjpeg -quality 90 -progressive -outfile OUT IN"},
+        {"PNG", "png", false, "convert IN OUT"},
+        {"TIFF (LZW)", "tif", false, "convert IN -compress lzw OUT"},
+        {"WebP (cwebp -q 90)", "webp", true, "cwebp -quiet -q 90 IN -o OUT"},
+        {"HEIC (heif-enc, x265)", "heic", true, "heif-enc -q 85 -p preset=ultrafast IN -o OUT >/dev/null"},
+        {"AVIF (avifenc -s 10)", "avif", true, "avifenc -s 10 -j all IN OUT >/dev/null"},
+        {"JPEG XL (cjxl -e 3)", "jxl", true, "cjxl IN OUT -e 3 >/dev/null 2>&1"},
+        {"GIF", "gif", true, "convert IN OUT"},
+    };
+}
+
+std::string Replace(std::string s, const std::string &what, const std::string &with)
+{
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+bool MakePicture(const Kind &kind, const std::string &path, int i, int w, int h)
+{
+    const std::string ppm = path + ".ppm", png = path + ".png";
+    MakePpm(ppm, i, w, h);
+    bool ok = true;
+    std::string in = ppm;
+    if (kind.fromPng) {
+        ok = Run("convert " + Quote(ppm) + " " + Quote(png)) == 0;
+        in = png;
+    }
+    ok = ok && Run(Replace(Replace(kind.encode, "IN", Quote(in)), "OUT", Quote(path))) == 0;
     std::remove(ppm.c_str());
+    std::remove(png.c_str());
+    return ok;
 }
 
 struct Desk {
@@ -203,56 +254,131 @@ struct Viewer {
     KeySym next;
 };
 
+// The plain decode of one file in ms: djpeg for JPEG (the whole process, to
+// /dev/null), else the decode with the kind's own library that bench_picture
+// runs (--floor), or -1 when it cannot be run.
+double PlainDecodeMs(const Kind &kind, const std::string &file, const std::string &plainDecoder)
+{
+    if (kind.extension == "jpg") {
+        const auto t0 = Clock::now();
+        Run("djpeg -outfile /dev/null " + Quote(file));
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    if (plainDecoder.empty())
+        return -1;
+    FILE *p = popen((Quote(plainDecoder) + " --floor " + Quote(file) + " 2>/dev/null").c_str(), "r");
+    double ms = -1;
+    long kb = 0;
+    if (p) {
+        if (std::fscanf(p, "%lf %ld", &ms, &kb) != 2)
+            ms = -1;
+        pclose(p);
+    }
+    return ms;
+}
+
+std::vector<std::string> Split(const std::string &list)
+{
+    std::vector<std::string> items;
+    size_t from = 0;
+    for (size_t at = list.find(',');; at = list.find(',', from)) {
+        items.push_back(list.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return items;
+        from = at + 1;
+    }
+}
+
+bool Has(const std::vector<std::string> &list, const std::string &item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void Sleep(double ms)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(long(ms * 1000)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s KELMORA_EXE WORK_FOLDER [PICTURES] [WIDTH HEIGHT]\n", argv[0]);
+    std::vector<std::string> positional;
+    std::string kindList = "baseline,progressive", viewerList = "kelmora,feh,nsxiv", plainDecoder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--kinds" && i + 1 < argc)
+            kindList = argv[++i];
+        else if (a == "--viewers" && i + 1 < argc)
+            viewerList = argv[++i];
+        else if (a == "--plain" && i + 1 < argc)
+            plainDecoder = argv[++i];
+        else
+            positional.push_back(a);
+    }
+    if (positional.size() < 2) {
+        std::fprintf(stderr,
+            "usage: %s KELMORA_EXE WORK_FOLDER [PICTURES] [WIDTH HEIGHT] [--kinds LIST] [--viewers LIST] "
+            "[--plain BENCH_PICTURE]\n"
+            "  kinds: baseline progressive png tiff webp heic avif jxl gif (default baseline,progressive)\n",
+            argv[0]);
         return 2;
     }
-    const std::string kelmora = argv[1];
-    const std::string work = argv[2];
-    const int n = argc > 3 ? std::atoi(argv[3]) : 8;
-    const int w = argc > 5 ? std::atoi(argv[4]) : 6000;
-    const int h = argc > 5 ? std::atoi(argv[5]) : 4000;
+    const std::string kelmora = positional[0];
+    const std::string work = positional[1];
+    const int n = positional.size() > 2 ? std::atoi(positional[2].c_str()) : 8;
+    const int w = positional.size() > 4 ? std::atoi(positional[3].c_str()) : 6000;
+    const int h = positional.size() > 4 ? std::atoi(positional[4].c_str()) : 4000;
+    const std::vector<std::string> kinds = Split(kindList), viewerNames = Split(viewerList);
+    const std::vector<std::string> ids
+        = {"baseline", "progressive", "png", "tiff", "webp", "heic", "avif", "jxl", "gif"};
     Desk screen;
     if (!screen.dpy) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    for (bool progressive : {false, true}) {
-        const std::string dir = work + (progressive ? "/progressive" : "/baseline");
-        Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    const std::vector<Kind> all = Kinds();
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (!Has(kinds, ids[k]))
+            continue;
+        const Kind &kind = all[k];
+        const std::string dir = work + "/" + ids[k];
+        Run("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir));
         std::vector<std::string> files;
-        for (int i = 0; i < n; ++i) {
+        bool made = true;
+        for (int i = 0; i < n && made; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "/p%02d.jpg", i);
-            files.push_back(dir + name);
-            MakePicture(files.back(), i, w, h, progressive);
+            std::snprintf(name, sizeof name, "/p%02d.", i);
+            files.push_back(dir + name + kind.extension);
+            made = MakePicture(kind, files.back(), i, w, h);
         }
-        // djpeg: the decode alone, to /dev/null, warm.
-        std::vector<double> djpeg;
-        for (int r = 0; r < 2; ++r) {
-            for (const std::string &f : files) {
-                const auto t0 = Clock::now();
-                Run("djpeg -outfile /dev/null '" + f + "'");
-                djpeg.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            }
+        if (!made) {
+            std::printf("%s: the pictures could not be made\n", kind.name.c_str());
+            continue;
         }
-        const double dj = Median(djpeg);
-        std::printf(
-            "%s %dx%d, %d pictures; djpeg median %.1f ms\n", progressive ? "progressive" : "baseline", w, h, n, dj);
+        // The plain decode, warm, twice over every file.
+        std::vector<double> plain;
+        for (int r = 0; r < 2; ++r)
+            for (const std::string &f : files)
+                plain.push_back(PlainDecodeMs(kind, f, plainDecoder));
+        const double dj = Median(plain);
+        std::printf("%s %dx%d, %d pictures; plain decode (%s) median %.1f ms\n", kind.name.c_str(), w, h, n,
+            kind.extension == "jpg" ? "djpeg" : "the library", dj);
 
-        std::vector<Viewer> viewers = {{"Kelmora", {kelmora}, XK_Down},
-            {"feh", {"feh", "--geometry", "800x600+0+0", "--scale-down", "--auto-zoom"}, XK_Right},
-            {"nsxiv", {"nsxiv", "-g", "800x600+0+0"}, XK_n}};
-        for (const std::string &f : files) {
-            viewers[1].args.push_back(f);
-            viewers[2].args.push_back(f);
-        }
+        std::vector<Viewer> viewers;
+        if (Has(viewerNames, "kelmora"))
+            viewers.push_back({"Kelmora", {kelmora}, XK_Down});
+        if (Has(viewerNames, "feh"))
+            viewers.push_back({"feh", {"feh", "--geometry", "800x600+0+0", "--scale-down", "--auto-zoom"}, XK_Right});
+        if (Has(viewerNames, "nsxiv"))
+            viewers.push_back({"nsxiv", {"nsxiv", "-g", "800x600+0+0"}, XK_n});
+        for (Viewer &v : viewers)
+            if (v.name != "Kelmora")
+                v.args.insert(v.args.end(), files.begin(), files.end());
+        // Long enough for decoding ahead to finish its three pictures.
+        const double settleMs = std::max(2000.0, 4 * dj + 1000);
         for (Viewer &v : viewers) {
-            Run("rm -f '" + dir + "/Kelmora.INI' '" + dir + "/@.KMD'");
+            Run("rm -f " + Quote(dir + "/Kelmora.INI") + " " + Quote(dir + "/@.KMD"));
             const pid_t pid = Start(v.args, dir);
             std::this_thread::sleep_for(std::chrono::seconds(3));
             if (v.name == "Kelmora") {
@@ -262,7 +388,7 @@ int main(int argc, char **argv)
             }
             int sx = 0, sy = 0;
             const auto t0 = Clock::now();
-            while (!screen.Find(Marker(0), &sx, &sy) && Clock::now() - t0 < std::chrono::seconds(20))
+            while (!screen.Find(Marker(0), &sx, &sy) && Clock::now() - t0 < std::chrono::seconds(30))
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!screen.Find(Marker(0), &sx, &sy)) {
                 std::printf("  %-8s the first picture never showed\n", v.name.c_str());
@@ -274,29 +400,43 @@ int main(int argc, char **argv)
                 std::this_thread::sleep_for(std::chrono::seconds(1)); // keys one a second
                 const auto start = Clock::now();
                 screen.Key(v.next);
-                steps.push_back(screen.WaitFor(sx, sy, Marker(i), start, 20000));
+                steps.push_back(screen.WaitFor(sx, sy, Marker(i), start, 30000));
             }
-            double jump = -1;
-            if (v.name == "Kelmora") {
-                // Jumps to pictures not decoded ahead: Home, End, Home (only the
-                // neighbours of the picture shown before are decoded).
-                std::vector<double> jumps;
-                for (int j = 0; j < 3; ++j) {
-                    std::this_thread::sleep_for(std::chrono::seconds(2));
-                    const auto start = Clock::now();
-                    const bool home = j % 2 == 0;
-                    screen.Key(home ? XK_Home : XK_End);
-                    jumps.push_back(screen.WaitFor(sx, sy, Marker(home ? 0 : n - 1), start, 20000));
-                }
-                jump = Median(jumps);
-            }
-            std::printf("  %-8s key to paint: median %7.1f ms (%5.2fx djpeg); steps:", v.name.c_str(), Median(steps),
+            std::printf("  %-8s key to paint: median %7.1f ms (%5.2fx plain); steps:", v.name.c_str(), Median(steps),
                 Median(steps) / dj);
             for (double s : steps)
                 std::printf(" %.0f", s);
-            if (jump >= 0)
+            if (v.name == "Kelmora") {
+                // Jumps to pictures not decoded ahead: Home, End, Home (only the
+                // neighbours of the picture shown before are decoded), once
+                // decoding ahead has finished.
+                std::vector<double> jumps;
+                for (int j = 0; j < 3; ++j) {
+                    Sleep(settleMs);
+                    const auto start = Clock::now();
+                    const bool home = j % 2 == 0;
+                    screen.Key(home ? XK_Home : XK_End);
+                    jumps.push_back(screen.WaitFor(sx, sy, Marker(home ? 0 : n - 1), start, 30000));
+                }
                 std::printf(
-                    "; jump to a picture not decoded ahead, median of 3: %.1f ms (%.2fx djpeg)", jump, jump / dj);
+                    "; jump, idle worker, median of 3: %.1f ms (%.2fx plain)", Median(jumps), Median(jumps) / dj);
+                // The same jump 30 ms after a step has shown its picture, while
+                // the worker decodes the step's neighbours: End after a Down
+                // from the first picture, Home after an Up from the last.
+                std::vector<double> busy;
+                for (int j = 0; j < 4; ++j) {
+                    Sleep(settleMs);
+                    const bool fromFirst = j % 2 == 0;
+                    screen.Key(fromFirst ? XK_Down : XK_Up);
+                    screen.WaitFor(sx, sy, Marker(fromFirst ? 1 : n - 2), Clock::now(), 30000);
+                    Sleep(30);
+                    const auto start = Clock::now();
+                    screen.Key(fromFirst ? XK_End : XK_Home);
+                    busy.push_back(screen.WaitFor(sx, sy, Marker(fromFirst ? n - 1 : 0), start, 30000));
+                }
+                std::printf(
+                    "; jump while decoding ahead, median of 4: %.1f ms (%.2fx plain)", Median(busy), Median(busy) / dj);
+            }
             std::printf("; peak resident %.0f MB\n", PeakMb(pid));
             std::fflush(stdout);
             Stop(pid);

@@ -2,6 +2,7 @@
 
 #include "platform/metadata/ColorProfile.h"
 #include "platform/metadata/Orientation.h"
+#include "platform/picture/DecodeCancel.h"
 #include "platform/picture/JpegCodec.h"
 #include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
@@ -124,8 +125,11 @@ void TJPEGImage::Decode()
     target.stride = image.bytesPerLine();
     target.width = header.width;
     target.height = header.height;
+    target.cancel = TDecodeCancelScope::Current();
     const int code = DecodeJpeg(bytes(m_data), size_t(m_data.size()), &target, &diagnostics);
     const IccBuffer icc(target.icc, target.iccSize);
+    if (code == kJpegCancelled)
+        throw EDecodeCancelled(); // nothing is kept: the next decode starts afresh
     m_lastWarning = diagnostics.lastWarningCode;
     if (code) {
         m_errorCode = code;

@@ -15,6 +15,12 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     JpegDiagnostics *diagnostics;
+    // libjpeg calls the progress monitor between the passes over the file's
+    // scans and between rows: where a cancelled decode leaves, by the same
+    // jump as an error.
+    jpeg_progress_mgr progress;
+    const std::atomic<bool> *cancel;
+    bool cancelled;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -36,6 +42,15 @@ void emitMessage(j_common_ptr cinfo, int level)
     }
 }
 
+void checkCancel(j_common_ptr cinfo)
+{
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    if (err->cancel->load(std::memory_order_relaxed)) {
+        err->cancelled = true;
+        std::longjmp(err->jump, 1);
+    }
+}
+
 void setUpErrors(ErrorManager *err, JpegDiagnostics *diagnostics)
 {
     jpeg_std_error(&err->pub);
@@ -53,8 +68,13 @@ int runDecompress(jpeg_decompress_struct *cinfo, ErrorManager *err, const unsign
     JpegHeader *header, JpegTarget *target)
 {
     if (setjmp(err->jump))
-        return err->pub.msg_code;
+        return err->cancelled ? kJpegCancelled : err->pub.msg_code;
     jpeg_create_decompress(cinfo);
+    if (target && target->cancel) {
+        err->cancel = target->cancel;
+        err->progress.progress_monitor = checkCancel;
+        cinfo->progress = &err->progress;
+    }
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     if (target)
         jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF); // the ICC profile's pieces

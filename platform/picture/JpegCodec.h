@@ -5,6 +5,7 @@
 // into an exception after they have returned.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,15 @@ struct JpegTarget {
     // frees (also when the decode fails).
     unsigned char *icc = nullptr;
     unsigned int iccSize = 0;
+    // When set, the decode gives up as soon as the flag is true (checked as
+    // libjpeg goes through the file's scans and rows) and returns
+    // kJpegCancelled; the rows decoded so far are left as they are.
+    const std::atomic<bool> *cancel = nullptr;
 };
+
+// What DecodeJpeg returns for a decode given up through JpegTarget::cancel:
+// not one of libjpeg's message codes, which are never negative.
+constexpr int kJpegCancelled = -1;
 
 struct JpegDiagnostics {
     int warnings = 0;
@@ -52,8 +61,8 @@ int ReadJpegHeader(const unsigned char *data, size_t size, JpegHeader *header, J
 // Decodes the whole picture into target (whose size must be the header's) with
 // the picture kind's settings: full scale, libjpeg's default DCT method,
 // inter-block smoothing on, no progressive display, and for Indexed output
-// colour quantization to 236 colours. Returns 0, or libjpeg's message code of
-// the error.
+// colour quantization to 236 colours. Returns 0, kJpegCancelled, or libjpeg's
+// message code of the error.
 int DecodeJpeg(const unsigned char *data, size_t size, JpegTarget *target, JpegDiagnostics *diagnostics);
 
 // The kind of output a picture with this header gets: Indexed for grey-scale
