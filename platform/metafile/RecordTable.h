@@ -32,8 +32,10 @@ public:
         for (std::size_t i = 0; i < N; ++i) {
             m_rows[i] = rows[i];
             quint8 &slot = m_slots[rows[i].Type & 0xFF];
-            if (slot != 0 || rows[i].Handle == nullptr || rows[i].MinimumSize < 0)
-                throw "two rows share a low byte, or a row has no handler";
+            // (A handler is not compared with null here: GCC's sanitizers make
+            // comparing a member function's address no constant expression.)
+            if (slot != 0 || rows[i].MinimumSize < 0)
+                throw "two rows share a low byte, or a row's minimum is negative";
             slot = quint8(i + 1);
         }
     }
