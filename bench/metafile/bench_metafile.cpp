@@ -4,7 +4,7 @@
 // players' own cost a record: files of records that only change the state.
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/RecordTypes.h"
-#include "tests/metafile/MetafileBuilder.h"
+#include "tests/platform/metafile/MetafileBuilder.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // of three) and the slowest. The goal: no play above 250 ms in a release build.
 #include "platform/Errors.h"
 #include "platform/metafile/Metafile.h"
-#include "tests/metafile/HostileMetafiles.h"
+#include "tests/platform/metafile/HostileMetafiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // handed over only while their files are the ones decoded, never kept when
 // they fail (their errors come where they always come), and dropped when the
 // user moves elsewhere or their files go.
-#include "../picture/JpegWriter.h"
+#include "../platform/picture/JpegWriter.h"
 #include "../support/DialogScript.h"
 #include "../support/InjectedFault.h"
 #include "../support/KelmoraTest.h"

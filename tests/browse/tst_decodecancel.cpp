@@ -1,7 +1,7 @@
 // Giving up a decode half-way: a JPEG decode under a set cancel flag stops
 // without remembering an error, and decoding ahead gives up the picture in
 // hand when the user moves elsewhere, handing over nothing half-decoded.
-#include "../picture/JpegWriter.h"
+#include "../platform/picture/JpegWriter.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
 

@@ -1,6 +1,6 @@
 // The picture component: its kinds by extension, whole-file loading, and the
 // previous picture kept through every kind of failure.
-#include "../support/InjectedFault.h"
+#include "../../support/InjectedFault.h"
 #include "BmpBuilder.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"

@@ -1,8 +1,8 @@
 // Printing through the real main window to a real print queue: a private CUPS
 // server whose default queue is cups-pdf, its pages read back with pdftoppm.
-#include "../support/DialogScript.h"
-#include "../support/KelmoraTest.h"
-#include "../support/ProgramCase.h"
+#include "../../support/DialogScript.h"
+#include "../../support/KelmoraTest.h"
+#include "../../support/ProgramCase.h"
 #include "PrintTestSupport.h"
 
 #include "browse/PrintRect.h"

@@ -1,6 +1,6 @@
 // The version information: the shipped resource read back from executables,
 // variants of it in small ELF files made here, and the query calls on blocks.
-#include "../support/TestSeed.h"
+#include "../../support/TestSeed.h"
 #include "app/version/VInfoF.h"
 #include "app/version/VersionResourceBuilder.h"
 #include "platform/version/VersionInfo.h"

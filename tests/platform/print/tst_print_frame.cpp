@@ -1,8 +1,8 @@
 // An animated picture prints the frame on show, not its first frame: through
 // the real main window to a private CUPS server's cups-pdf queue.
-#include "../support/DialogScript.h"
-#include "../support/KelmoraTest.h"
-#include "../support/ProgramCase.h"
+#include "../../support/DialogScript.h"
+#include "../../support/KelmoraTest.h"
+#include "../../support/ProgramCase.h"
 #include "PrintTestSupport.h"
 
 #include "browse/PrintRect.h"

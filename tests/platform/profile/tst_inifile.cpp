@@ -1,6 +1,6 @@
 // The settings file: profile-file reads and writes against real files.
-#include "../support/ImmutableGuard.h"
-#include "../support/InjectedFault.h"
+#include "../../support/ImmutableGuard.h"
+#include "../../support/InjectedFault.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/profile/IniFile.h"

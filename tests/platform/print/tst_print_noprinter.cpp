@@ -1,7 +1,7 @@
 // Print with no printer installed: a private CUPS server without queues.
-#include "../support/DialogScript.h"
-#include "../support/KelmoraTest.h"
-#include "../support/ProgramCase.h"
+#include "../../support/DialogScript.h"
+#include "../../support/KelmoraTest.h"
+#include "../../support/ProgramCase.h"
 #include "PrintTestSupport.h"
 
 #include "platform/picture/ImageControl.h"

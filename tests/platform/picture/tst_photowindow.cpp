@@ -1,8 +1,8 @@
 // The newer kinds in the real main window: an upright size in panel 0 for a
 // photo stored on its side, and an animation that a folder change stops.
-#include "../support/KelmoraTest.h"
-#include "../support/PictureFiles.h"
-#include "../support/ProgramCase.h"
+#include "../../support/KelmoraTest.h"
+#include "../../support/PictureFiles.h"
+#include "../../support/ProgramCase.h"
 #include "JpegWriter.h"
 
 #include "platform/StatusBar.h"

@@ -1,7 +1,7 @@
 // The bitmap reader: every header and pixel variant that real files use,
 // decoded to the expected colours, and every kind of damage reported as the
 // error the picture component promises.
-#include "../support/TestSeed.h"
+#include "../../support/TestSeed.h"
 #include "BmpBuilder.h"
 #include "platform/Errors.h"
 #include "platform/picture/Bitmap.h"
