@@ -38,11 +38,14 @@ protected:
     // animation). Throws.
     virtual QImage DecodePixels() = 0;
     // Whether there is anything to decode: false for the empty picture of a
-    // zero-byte file.
-    virtual bool HasContent() const = 0;
-    // Called once the pixels are kept: a kind lets go of the file's bytes
-    // here when nothing will read them again (Draw never decodes twice).
-    virtual void ReleaseFileBytes() { }
+    // zero-byte file (and once the file's bytes are let go).
+    bool HasContent() const { return !m_fileBytes.isEmpty(); }
+    // Called once the pixels are kept: the file's bytes go, as nothing will
+    // read them again (Draw never decodes twice); a kind that still reads
+    // them keeps them.
+    virtual void ReleaseFileBytes() { m_fileBytes = QByteArray(); }
+    // The file's bytes, as the load kept them.
+    QByteArray m_fileBytes;
     QImage m_image;
     int m_orientation = 1;
 

@@ -118,13 +118,13 @@ void THeifImage::LoadFromBytes(const QByteArray &data)
         if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code == heif_error_Ok)
             m_icc = std::move(icc);
     }
-    m_data = data;
+    m_fileBytes = data;
 }
 
 QImage THeifImage::DecodePixels()
 {
     Context context;
-    const Handle handle = openPrimary(m_data, m_kind, context);
+    const Handle handle = openPrimary(m_fileBytes, m_kind, context);
     // No plane of the decode may be larger than the picture claims to be
     // (a coded stream can claim another size than the file's boxes).
     heif_context_set_maximum_image_size_limit(context.get(), std::max(Width(), Height()) + 64);
@@ -138,7 +138,7 @@ QImage THeifImage::DecodePixels()
     const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     if (error.code != heif_error_Ok || !decoded)
-        throwFor(error, m_data, m_kind);
+        throwFor(error, m_fileBytes, m_kind);
     int stride = 0;
     uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);

@@ -17,12 +17,9 @@ public:
 
 protected:
     QImage DecodePixels() override;
-    bool HasContent() const override { return !m_data.isEmpty(); }
-    void ReleaseFileBytes() override { m_data = QByteArray(); }
 
 private:
     QString m_kind;
-    QByteArray m_data;
     QByteArray m_icc;
 };
 

@@ -93,12 +93,12 @@ void TJpegXlImage::LoadFromBytes(const QByteArray &data)
             ThrowNotValid(Kind);
         }
     }
-    m_data = data;
+    m_fileBytes = data;
 }
 
 QImage TJpegXlImage::DecodePixels()
 {
-    const JxlDecoderPtr decoder = openDecoder(m_data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+    const JxlDecoderPtr decoder = openDecoder(m_fileBytes, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
     // Threads pay off for photos; for a small picture starting them costs
     // more than the decode.
     JxlThreadParallelRunnerPtr runner;

@@ -14,11 +14,8 @@ public:
 
 protected:
     QImage DecodePixels() override;
-    bool HasContent() const override { return !m_data.isEmpty(); }
-    void ReleaseFileBytes() override { m_data = QByteArray(); }
 
 private:
-    QByteArray m_data;
     QByteArray m_icc; // empty when the pixels are sRGB
 };
 

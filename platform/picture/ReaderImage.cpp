@@ -96,7 +96,7 @@ void TReaderImage::openReader()
 {
     m_reader.reset();
     m_buffer = std::make_unique<QBuffer>();
-    m_buffer->setData(m_data);
+    m_buffer->setData(m_fileBytes);
     m_buffer->open(QIODevice::ReadOnly);
     m_reader = std::make_unique<QImageReader>(m_buffer.get(), m_kind.format);
     // The kind is the extension's: a GIF named .png is no PNG picture, and is
@@ -113,7 +113,7 @@ void TReaderImage::openReader()
     // 78-byte GIF whose second frame widens the canvas to 65,527 pixels).
     const int64_t claimedMb = (int64_t(Width()) * Height() * 4 * 2 >> 20) + 1;
     const int64_t perByte = pixelsPerByte(m_kind);
-    const int64_t describableMb = perByte ? (int64_t(m_data.size()) * perByte * 4 >> 20) + 1 : MaxPicturePixelBytes >> 20;
+    const int64_t describableMb = perByte ? (int64_t(m_fileBytes.size()) * perByte * 4 >> 20) + 1 : MaxPicturePixelBytes >> 20;
     const int64_t limitMb = std::max(claimedMb, std::min<int64_t>(MinAllocationLimitMb, describableMb));
     m_reader->setAllocationLimit(int(std::clamp<int64_t>(limitMb, 1, MaxPicturePixelBytes >> 20)));
 }
@@ -126,11 +126,11 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
         throw EReadError();
     if (&m_kind == &PngKind && !pngChunksFit(data))
         throw EReadError();
-    m_data = data;
+    m_fileBytes = data;
     openReader();
     const QSize size = m_reader->canRead() ? m_reader->size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
-        m_data.clear();
+        m_fileBytes.clear();
         m_reader.reset();
         ThrowNotValid(m_kind.name);
     }
@@ -143,11 +143,11 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
     try {
         SetSize(upright.width(), upright.height());
     } catch (...) {
-        m_data.clear();
+        m_fileBytes.clear();
         throw;
     }
     if (!dataCanDescribe(m_kind, size, data.size())) {
-        m_data.clear();
+        m_fileBytes.clear();
         m_reader.reset();
         ThrowNotValid(m_kind.name);
     }

@@ -47,12 +47,11 @@ public:
 
 protected:
     QImage DecodePixels() override;
-    bool HasContent() const override { return !m_data.isEmpty(); }
     // An animation reads its frames from the bytes for as long as it plays.
     void ReleaseFileBytes() override
     {
         if (!IsAnimated())
-            m_data = QByteArray();
+            m_fileBytes = QByteArray();
     }
 
 private:
@@ -60,7 +59,6 @@ private:
     QImage readFrame();
 
     const TReaderKind &m_kind;
-    QByteArray m_data;
     QByteArray m_icc;
     int m_frameCount = 0;
     int m_loopCount = 0;
