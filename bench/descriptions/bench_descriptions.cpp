@@ -158,8 +158,10 @@ int main(int argc, char **argv)
                 QStringLiteral("count=") + ddCount, QStringLiteral("conv=fsync"), QStringLiteral("status=none")});
     });
     QFile::remove(out);
-    const double save = medianMs(runs, [&] { SaveDescTable(table); });
+    // The file alone first, where the save stood before the companion
+    // existed: after the companion's writes its figures run about 14 % higher.
     const double fileOnly = medianMs(runs, [&] { WriteDescFile(table, table.FilePath); });
+    const double save = medianMs(runs, [&] { SaveDescTable(table); });
     QFile::remove(table.FilePath);
     TDescTable inPlace = table;
     inPlace.FilePath = DescFilePath(dir);
