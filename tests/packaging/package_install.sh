@@ -36,7 +36,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "dependencies no
 mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
   usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
-  usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1; do
+  usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-media; do
   [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"
@@ -48,6 +48,10 @@ installed=1
 help=$(/usr/bin/kelmora-desc --help)
 case "$help" in "Usage: kelmora-desc"*) ;; *) echo "kelmora-desc --help: $help"; exit 1 ;; esac
 man -l /usr/share/man/man1/kelmora-desc.1 >/dev/null 2>&1 || true
+# reattach runs in the installed companion program: it must be found there.
+mkdir "$work/tree"
+/usr/bin/kelmora-desc reattach --dry-run "$work/tree" >"$work/reattach.out" 2>&1 \
+  || { echo "kelmora-desc reattach (companion program):"; cat "$work/reattach.out"; exit 1; }
 
 # The command of the installed desktop entry, without its field codes.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head -1 | sed 's/ *%[fFuUick]//g')
