@@ -4,6 +4,14 @@
 #include "fileops/CopyBlocks.h"
 #include "platform/FileIO.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace kelmora {
 
 namespace {
@@ -11,6 +19,87 @@ namespace {
 TCarryRun *g_active = nullptr;
 
 } // namespace
+
+// Takes the digests of copies on up to three threads of its own: reading the
+// two ends of a copy that is still in the cache and hashing them costs about
+// half of what copying a photo does, and the copy loop need not wait for it.
+class TCarryRun::TDigests {
+public:
+    ~TDigests() { Await(); }
+
+    void Add(const QString &path, const TFileIdentity &id)
+    {
+        size_t pending;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back({path, id});
+            pending = ++m_pending;
+        }
+        m_wake.notify_one();
+        if (m_threads.size() < kThreads && m_threads.size() < pending) {
+            try {
+                m_threads.emplace_back([this] { work(true); });
+            } catch (const std::system_error &) {
+                if (m_threads.empty())
+                    work(false); // no thread to be had: this one does the work
+            }
+        }
+    }
+
+    // Every digest asked for is noted (or could not be taken) when this
+    // returns; the threads end.
+    void Await()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+        work(false); // anything left when no thread could be made
+        m_closing = false;
+    }
+
+private:
+    struct Job {
+        QString path;
+        TFileIdentity id;
+    };
+    static constexpr size_t kThreads = 3;
+
+    // Takes jobs until none is left; a thread of the pool (wait) then waits
+    // for more until the run closes.
+    void work(bool wait)
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                if (wait)
+                    m_wake.wait(lock, [this] { return !m_jobs.empty() || m_closing; });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            // A copy changed meanwhile gets a digest under the identity it had,
+            // which the save's own look at it then no longer matches.
+            if (ComputeDigest(job.path, job.id))
+                NoteDigest(job.id);
+            const std::lock_guard lock(m_mutex);
+            --m_pending;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    size_t m_pending = 0;
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};
 
 TCarryRun::TCarryRun(TForm1 &form) : m_form(form), m_outer(g_active)
 {
@@ -23,6 +112,7 @@ TCarryRun::TCarryRun(TForm1 &form) : m_form(form), m_outer(g_active)
 
 TCarryRun::~TCarryRun()
 {
+    awaitDigests();
     try {
         m_form.SaveCarriedDescriptions();
     } catch (...) {
@@ -35,7 +125,14 @@ TCarryRun::~TCarryRun()
 
 void TCarryRun::Finish()
 {
+    awaitDigests();
     m_form.SaveCarriedDescriptions();
+}
+
+void TCarryRun::awaitDigests()
+{
+    if (m_digests)
+        m_digests->Await();
 }
 
 TCarryRun *TCarryRun::Active()
@@ -50,9 +147,6 @@ void TCarryRun::NoteCopy(const QString &source, const QString &dest, const QByte
         for (TCompanionEntry &e : ReadCompanion(ExtractFileDir(source)))
             m_sourceIds.insert(e.Name, e.Id);
     }
-    const auto known = m_sourceIds.constFind(recordName);
-    if (known == m_sourceIds.cend())
-        return;
     // The copy's own look at both files where it was this one; else a look now.
     TFileIdentity now;
     TFileIdentity copy;
@@ -63,8 +157,13 @@ void TCarryRun::NoteCopy(const QString &source, const QString &dest, const QByte
     } else if (!StatIdentity(source, now) || !StatIdentity(dest, copy)) {
         return;
     }
-    if (!now.SameInode(*known))
+    const auto known = m_sourceIds.constFind(recordName);
+    if (known == m_sourceIds.cend() || !now.SameInode(*known)) {
+        if (!m_digests)
+            m_digests = std::make_unique<TDigests>();
+        m_digests->Add(dest, copy);
         return;
+    }
     copy.Digest = known->Digest;
     NoteDigest(copy);
 }

@@ -12,7 +12,9 @@
 // The run also tells the destination's companion file who each copy is: a
 // copy has its source's bytes, so the digest the source folder's companion
 // holds for an unchanged source is the copy's digest, and the destination's
-// save need not read the copy again.
+// save need not read the copy again. A copy whose source's digest is not
+// known has its digest taken by a few threads while the copying goes on, and
+// the run waits for them before it saves.
 #pragma once
 
 #include "descriptions/Companion.h"
@@ -20,6 +22,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <memory>
 
 namespace kelmora {
 
@@ -45,10 +48,15 @@ public:
     void NoteCopy(const QString &source, const QString &dest, const QByteArray &recordName);
 
 private:
+    class TDigests;
+    // Waits until every digest asked for has been noted.
+    void awaitDigests();
+
     TForm1 &m_form;
     TCarryRun *m_outer;
     bool m_sourceRead = false;
     QHash<QByteArray, TFileIdentity> m_sourceIds; // the source companion's, by name
+    std::unique_ptr<TDigests> m_digests;
 };
 
 } // namespace kelmora

@@ -282,6 +282,34 @@ private slots:
                 QVERIFY(e.Id.Digest == (sourceChanged ? read.Digest : known.Id.Digest));
         }
     }
+
+    // Copies of pictures whose digests no companion knows get them taken by
+    // the run's own threads while the copying goes on: every copy's entry in
+    // the destination's companion holds the copy's own digest.
+    void digestsTakenWhileCopying()
+    {
+        QList<KmdEntry> kmd;
+        QStringList names;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("p%1.bmp").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(WriteBytes(fx.pic(name), MakeBmp(4 + i, 3, 10 * i, 0, 0)));
+            kmd.append({name.toLatin1(), "described"});
+            names << name;
+        }
+        describe(kmd);
+        QVERIFY(!QFile::exists(fx.pic(CompanionFileName())));
+        copyTo(fx.dest, names, 12);
+
+        const std::vector<TCompanionEntry> entries = ReadCompanion(fx.dest);
+        QCOMPARE(entries.size(), size_t(12));
+        for (const TCompanionEntry &e : entries) {
+            TFileIdentity own;
+            QVERIFY(StatIdentity(fx.at(QString::fromLatin1(e.Name)), own));
+            QVERIFY(ComputeDigest(fx.at(QString::fromLatin1(e.Name)), own));
+            QVERIFY(e.Id.SameInode(own));
+            QVERIFY2(e.Id.Digest == own.Digest, e.Name.constData());
+        }
+    }
 };
 
 KELMORA_TEST_MAIN(CarryTest)
