@@ -363,8 +363,11 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
         if (generation != m_generation && !wanted(path))
             return;
         int64_t held = ready.Bytes;
-        for (const Ready &r : m_ready)
+        for (const Ready &r : m_ready) {
+            if (r.Path == path)
+                return; // handed back meanwhile
             held += r.Bytes;
+        }
         if (held > budget() || int(m_ready.size()) >= kMaxAhead)
             return;
         m_ready.push_back(std::move(ready));
