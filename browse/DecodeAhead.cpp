@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 #include "platform/WholeFile.h"
 #include "platform/metafile/Metafile.h"
+#include "platform/picture/Animation.h"
 #include "platform/picture/DecodeCancel.h"
 #include "platform/picture/PictureLimits.h"
 
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kelmora {
 
@@ -28,15 +30,20 @@ bool TFileVersion::operator==(const TFileVersion &o) const
         && Changed.tv_nsec == o.Changed.tv_nsec;
 }
 
-namespace {
-
-bool IdentityOf(const QString &path, TFileVersion *identity)
+bool TFileVersion::Read(const QString &path, TFileVersion *version)
 {
     struct stat st;
     if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    *identity = TFileVersion::Of(st);
+    *version = TFileVersion::Of(st);
     return true;
+}
+
+namespace {
+
+bool IdentityOf(const QString &path, TFileVersion *identity)
+{
+    return TFileVersion::Read(path, identity);
 }
 
 const TFileFormat *FormatOf(const QString &path)
@@ -116,7 +123,7 @@ void TDecodeAhead::Want(const QStringList &paths)
     m_wake.notify_all();
 }
 
-std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path)
+std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path, TFileVersion *identity)
 {
     Ready found;
     {
@@ -132,7 +139,50 @@ std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path)
     TFileVersion now;
     if (!found.Graphic || !IdentityOf(path, &now) || !(now == found.Identity))
         return nullptr;
+    if (identity)
+        *identity = found.Identity;
     return std::move(found.Graphic);
+}
+
+void TDecodeAhead::Showing(const QString &path, const TFileVersion *identity, const TGraphic *graphic)
+{
+    m_shown = Shown{path, identity ? *identity : TFileVersion{}, identity != nullptr, graphic, false};
+}
+
+void TDecodeAhead::Painted(const TGraphic *graphic)
+{
+    if (graphic && graphic == m_shown.Graphic)
+        m_shown.Painted = true;
+}
+
+bool TDecodeAhead::HandBack(std::unique_ptr<TGraphic> graphic, bool drawFailed)
+{
+    const Shown shown = std::exchange(m_shown, Shown{});
+    if (!graphic || graphic.get() != shown.Graphic || !shown.Known || !shown.Painted || drawFailed)
+        return false;
+    // An animation would come back at the frame it had reached, not at its
+    // first one as a fresh load shows it.
+    if (auto *animation = dynamic_cast<TAnimation *>(graphic.get()); animation && animation->IsAnimated())
+        return false;
+    if (dynamic_cast<TMetafile *>(graphic.get()))
+        return false;
+    Ready ready;
+    ready.Path = shown.Path;
+    ready.Identity = shown.Identity;
+    ready.Bytes = int64_t(graphic->Width()) * graphic->Height() * 4 + shown.Identity.Size;
+    ready.Graphic = std::move(graphic);
+    const int64_t room = budget();
+    std::lock_guard lock(m_mutex);
+    int64_t held = ready.Bytes;
+    for (const Ready &r : m_ready) {
+        if (r.Path == ready.Path)
+            return false;
+        held += r.Bytes;
+    }
+    if (held > room || int(m_ready.size()) >= kMaxAhead)
+        return false; // freed once the lock is let go (declared before it)
+    m_ready.push_back(std::move(ready));
+    return true;
 }
 
 void TDecodeAhead::DropGone()
@@ -203,6 +253,12 @@ int TDecodeAhead::GivenUp() const
 {
     std::lock_guard lock(m_mutex);
     return m_givenUp;
+}
+
+int TDecodeAhead::Decodes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_decodes;
 }
 
 bool TDecodeAhead::WaitIdle(int timeoutMs) const
@@ -276,6 +332,10 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
             || !(ready.Identity == TFileVersion::Of(st)))
             return;
         const QByteArray data = std::move(file.bytes);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_decodes;
+        }
         graphic->LoadFromBytes(data);
         // The decoded pixels, four bytes each, and the file's bytes, which a
         // kind may keep: checked before the pixels are decoded.
@@ -303,8 +363,11 @@ void TDecodeAhead::decode(const QString &path, uint64_t generation)
         if (generation != m_generation && !wanted(path))
             return;
         int64_t held = ready.Bytes;
-        for (const Ready &r : m_ready)
+        for (const Ready &r : m_ready) {
+            if (r.Path == path)
+                return; // handed back meanwhile
             held += r.Bytes;
+        }
         if (held > budget() || int(m_ready.size()) >= kMaxAhead)
             return;
         m_ready.push_back(std::move(ready));

@@ -10,6 +10,12 @@
 // whole: the caller never waits for the worker. Metafiles are not decoded
 // ahead, since they are played at every paint.
 //
+// The picture the user steps away from is handed back (HandBack) rather than
+// decoded again, when it was loaded whole from a file that did not change
+// while it was read, has been painted without a failure and is a still
+// picture: it is then kept like any picture decoded ahead, under the same
+// identity check and within the same budget.
+//
 // Memory: at most kMaxAhead pictures beyond the shown one, together at most
 // kMaxAheadBytes and at most half of what the system has available.
 #pragma once
@@ -38,6 +44,8 @@ struct TFileVersion {
     timespec Modified = {};
     timespec Changed = {};
     static TFileVersion Of(const struct stat &st);
+    // The version of the regular file at path now; false when there is none.
+    static bool Read(const QString &path, TFileVersion *version);
     bool operator==(const TFileVersion &o) const;
 };
 
@@ -59,7 +67,19 @@ public:
     // The picture decoded ahead for path, when it is ready and the file is
     // still the one decoded; null otherwise (then the caller loads as usual).
     // The picture is no longer kept here.
-    std::unique_ptr<TGraphic> Take(const QString &path);
+    // When identity is given, it receives the version of the file decoded.
+    std::unique_ptr<TGraphic> Take(const QString &path, TFileVersion *identity = nullptr);
+    // The picture now shown, from path, as the caller loaded it: identity is
+    // the file's version taken around its load (null when it is not known,
+    // and then the picture is never handed back).
+    void Showing(const QString &path, const TFileVersion *identity, const TGraphic *graphic);
+    // Called as the shown picture is painted.
+    void Painted(const TGraphic *graphic);
+    // The picture just replaced on show: kept as decoded ahead when it is the
+    // one Showing named, has been painted and its paint did not fail
+    // (drawFailed), is a still picture, and the pictures kept and the budget
+    // have room for it; freed otherwise. True when it was kept.
+    bool HandBack(std::unique_ptr<TGraphic> graphic, bool drawFailed);
     // Drops pictures whose files are gone or changed (a folder change, a
     // delete, a move).
     void DropGone();
@@ -79,6 +99,8 @@ public:
     // pictures in hand were given up because they were no longer wanted.
     QString InHand() const;
     int GivenUp() const;
+    // How many files the worker has started to decode.
+    int Decodes() const;
 
 private:
     struct Ready {
@@ -103,6 +125,15 @@ private:
     // stop half-way gives it up at once (see TDecodeCancelScope).
     std::atomic<bool> m_cancel = false;
     int m_givenUp = 0;
+    int m_decodes = 0;
+    // The picture on show (user interface thread only).
+    struct Shown {
+        QString Path;
+        TFileVersion Identity;
+        bool Known = false; // Identity is the version loaded
+        const TGraphic *Graphic = nullptr;
+        bool Painted = false;
+    } m_shown;
     uint64_t m_generation = 0; // counts the Want calls that changed something
     bool m_stop = false;
     bool m_held = false;

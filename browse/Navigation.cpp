@@ -18,7 +18,8 @@ namespace {
 // picture's own decode, which happens at its first paint, runs alone.
 class ResumeAfterPaint : public QObject {
 public:
-    ResumeAfterPaint(QWidget *area, std::shared_ptr<TDecodeAhead> ahead) : QObject(area), m_ahead(std::move(ahead))
+    ResumeAfterPaint(TImage *area, std::shared_ptr<TDecodeAhead> ahead)
+        : QObject(area), m_area(area), m_ahead(std::move(ahead))
     {
         setObjectName(QStringLiteral("ResumeDecodeAheadAfterPaint"));
         area->installEventFilter(this);
@@ -33,10 +34,16 @@ public:
     }
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && m_fallback.isActive())
+        if (e->type() != QEvent::Paint)
+            return false;
+        // The picture area draws this picture now.
+        m_ahead->Painted(m_area->Picture().Graphic());
+        if (m_fallback.isActive())
             QTimer::singleShot(0, this, &ResumeAfterPaint::resume); // once this paint is done
         return false;
     }
+    // The direction the user last moved in the file list (+1 or -1).
+    int Step = 1;
 
 private:
     void resume()
@@ -44,6 +51,7 @@ private:
         m_fallback.stop();
         m_ahead->Hold(false);
     }
+    TImage *m_area;
     std::shared_ptr<TDecodeAhead> m_ahead;
     QTimer m_fallback;
 };
@@ -63,7 +71,12 @@ void DecodeAround(TForm1 &form)
         = form.Image1->findChild<QObject *>(QStringLiteral("ResumeDecodeAheadAfterPaint"), Qt::FindDirectChildrenOnly);
     if (!resume)
         resume = new ResumeAfterPaint(form.Image1, U.DecodeAhead);
-    const int step = at < U.DecodedAround ? -1 : 1;
+    auto *around = static_cast<ResumeAfterPaint *>(resume);
+    // The same entry again (the list reports a change more than once) keeps
+    // the direction.
+    if (at != U.DecodedAround)
+        around->Step = at < U.DecodedAround ? -1 : 1;
+    const int step = around->Step;
     U.DecodedAround = at;
     const QString folder = IncludeTrailingPathDelimiter(form.FLB->Directory());
     QStringList paths;
@@ -71,7 +84,7 @@ void DecodeAround(TForm1 &form)
         if (i >= 0 && i < form.FLB->Count())
             paths << folder + form.FLB->Item(i);
     }
-    static_cast<ResumeAfterPaint *>(resume)->Hold();
+    around->Hold();
     U.DecodeAhead->Want(paths);
 }
 

@@ -16,16 +16,37 @@ void TForm1::OpenFile(const QString &Path)
         return;
     U.LastFile = Path;
 
+    if (!U.DecodeAhead)
+        U.DecodeAhead = std::make_shared<TDecodeAhead>();
+    TDecodeAhead &ahead = *U.DecodeAhead;
+    TPicture &picture = Image1->Picture();
+    const bool leftFailed = picture.DrawFailureReported();
     try {
         // A picture decoded ahead is taken only while its file is the one
         // decoded; else the file is loaded here, raising what it raises.
-        if (std::unique_ptr<TGraphic> ready = U.DecodeAhead ? U.DecodeAhead->Take(Path) : nullptr)
-            Image1->Picture().Assign(std::move(ready));
-        else
-            Image1->Picture().LoadFromFile(Path);
+        TFileVersion identity;
+        std::unique_ptr<TGraphic> left;
+        bool known = false;
+        if (std::unique_ptr<TGraphic> ready = ahead.Take(Path, &identity)) {
+            left = picture.Assign(std::move(ready));
+            known = true;
+        } else {
+            // The version loaded is known only when the file stayed the same
+            // around its read.
+            TFileVersion after;
+            known = TFileVersion::Read(Path, &identity);
+            left = picture.LoadFromFile(Path);
+            known = known && TFileVersion::Read(Path, &after) && after == identity;
+        }
+        // The picture left is kept for stepping back to it, instead of being
+        // read and decoded again.
+        const TGraphic *shown = picture.Graphic();
+        ahead.HandBack(std::move(left), leftFailed);
+        ahead.Showing(Path, known ? &identity : nullptr, shown);
     } catch (const EInvalidGraphic &) {
         // Content the picture kinds cannot read clears the area, without a message.
-        Image1->Picture().Clear();
+        picture.Clear();
+        ahead.Showing(Path, nullptr, nullptr);
     }
     // Any other failure has left the previous picture, caption and panels in place.
 

@@ -1,13 +1,13 @@
 #include "platform/picture/Picture.h"
 
 #include "platform/FileIO.h"
+#include "platform/WholeFile.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/Icon.h"
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/MetafileKind.h"
 #include "platform/picture/PhotoKinds.h"
 #include "platform/picture/PictureLimits.h"
-#include "platform/WholeFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -54,7 +54,7 @@ QString TPicture::FileMask()
     return pieces.join(QLatin1Char(';'));
 }
 
-void TPicture::LoadFromFile(const QString &path)
+std::unique_ptr<TGraphic> TPicture::LoadFromFile(const QString &path)
 {
     // The extension of the file name; a name without "." has none.
     const QString extension = ExtractFileExt(path);
@@ -67,14 +67,14 @@ void TPicture::LoadFromFile(const QString &path)
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
-    m_graphic = std::move(graphic);
-    m_drawFailureReported = false;
+    return Assign(std::move(graphic));
 }
 
-void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
+std::unique_ptr<TGraphic> TPicture::Assign(std::unique_ptr<TGraphic> graphic)
 {
-    m_graphic = std::move(graphic);
+    std::swap(m_graphic, graphic);
     m_drawFailureReported = false;
+    return graphic;
 }
 
 void TPicture::Clear()

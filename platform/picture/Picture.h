@@ -60,10 +60,12 @@ public:
     // registration, joined by ";".
     static QString FileMask();
 
-    void LoadFromFile(const QString &path);
+    // Both give back the picture they replaced (null when there was none), so
+    // that a caller may keep it; on a failure nothing is replaced.
+    std::unique_ptr<TGraphic> LoadFromFile(const QString &path);
     // Takes a picture already loaded (off this thread, for instance) as if
     // LoadFromFile had just loaded it.
-    void Assign(std::unique_ptr<TGraphic> graphic);
+    std::unique_ptr<TGraphic> Assign(std::unique_ptr<TGraphic> graphic);
     void Clear();
     TGraphic *Graphic() const { return m_graphic.get(); }
     int Width() const;

@@ -11,6 +11,7 @@
 
 #include "browse/DecodeAhead.h"
 #include "platform/WholeFile.h"
+#include "platform/picture/DecodedImage.h"
 #include "platform/picture/ImageControl.h"
 
 #include <QTemporaryDir>
@@ -265,6 +266,115 @@ private slots:
         }
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral(" O:21 X 10"), QStringLiteral(" O:22 X 10")}));
+    }
+
+    // The picture stepped away from is kept for stepping back, not decoded
+    // again; it is refused when its file was replaced meanwhile, and a picture
+    // whose paint failed is never kept (its error comes again at its paint).
+    void pictureLeftHandedBack_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("unchanged") << QStringLiteral("unchanged");
+        QTest::newRow("replaced on disk before stepping back") << QStringLiteral("replaced");
+        QTest::newRow("damaged") << QStringLiteral("damaged");
+    }
+    void pictureLeftHandedBack()
+    {
+        QFETCH(QString, left);
+        const bool damaged = left == QLatin1String("damaged");
+        write(QStringLiteral("a.jpg"), damaged ? DamagedJpeg() : Jpeg(64, 48));
+        write(QStringLiteral("b.jpg"), Jpeg(32, 16));
+        write(QStringLiteral("c.bmp"), MakeBmp(10, 10));
+        startProgramIn(m_tmp->path());
+        const QString a = file(QStringLiteral("a.jpg"));
+        const QString b = file(QStringLiteral("b.jpg"));
+        DialogScript boxes;
+        const QStringList error{QStringLiteral("JPEG error #8.")};
+        clickEntry(0);
+        form()->Image1->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
+        if (damaged)
+            QTRY_COMPARE(boxes.texts(), error);
+        QCOMPARE(state().DecodeAhead->Decodes(), 2); // b and c
+
+        QTest::keyClick(form()->FLB, Qt::Key_Down);
+        QCOMPARE(panel(0), QStringLiteral(" O:32 X 16"));
+        form()->Image1->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
+        QCOMPARE(state().DecodeAhead->ReadyPaths().contains(a), !damaged);
+        // Only the damaged picture is read and decoded again (and fails there).
+        QCOMPARE(state().DecodeAhead->Decodes(), damaged ? 3 : 2);
+
+        if (left == QLatin1String("replaced")) {
+            const QString fresh = write(QStringLiteral("fresh.tmp"), Jpeg(80, 20));
+            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(a).constData()), 0);
+        }
+        QTest::keyClick(form()->FLB, Qt::Key_Up);
+        QCOMPARE(form()->windowTitle(), QStringLiteral("a.jpg"));
+        QCOMPARE(
+            panel(0), left == QLatin1String("replaced") ? QStringLiteral(" O:80 X 20") : QStringLiteral(" O:64 X 48"));
+        form()->Image1->repaint();
+        if (damaged)
+            QTRY_COMPARE(boxes.texts(), error + error);
+        QTRY_VERIFY_WITH_TIMEOUT(state().DecodeAhead->WaitIdle(10), 20000);
+        // b, shown and painted, is kept in turn.
+        QVERIFY(state().DecodeAhead->ReadyPaths().contains(b));
+        QCOMPARE(state().DecodeAhead->Decodes(), damaged ? 3 : 2);
+        if (!damaged) {
+            const auto *shown = dynamic_cast<TDecodedImage *>(form()->Image1->Picture().Graphic());
+            QVERIFY(!shown || !shown->Image().isNull());
+            QCOMPARE(boxes.texts(), QStringList());
+        }
+    }
+
+    // A picture is handed back only when it is the one shown, was loaded from
+    // a known version, was painted without failing, and there is room.
+    void handBackRules_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept") << QStringLiteral("") << true;
+        QTest::newRow("never painted") << QStringLiteral("unpainted") << false;
+        QTest::newRow("paint failed") << QStringLiteral("failed") << false;
+        QTest::newRow("version not known") << QStringLiteral("unknown") << false;
+        QTest::newRow("another picture") << QStringLiteral("other") << false;
+        QTest::newRow("three already kept") << QStringLiteral("full") << false;
+    }
+    void handBackRules()
+    {
+        QFETCH(QString, rule);
+        QFETCH(bool, kept);
+        const QString shown = write(QStringLiteral("shown.bmp"), MakeBmp(20, 10));
+        TDecodeAhead ahead;
+        if (rule == QLatin1String("full")) {
+            QStringList three;
+            for (int i = 0; i < TDecodeAhead::kMaxAhead; ++i)
+                three << write(QStringLiteral("%1.bmp").arg(i), MakeBmp(4, 4));
+            ahead.Want(three);
+            QVERIFY(ahead.WaitIdle(20000));
+            QCOMPARE(ahead.ReadyPaths().size(), TDecodeAhead::kMaxAhead);
+        }
+        const int64_t before = ahead.ReadyBytes();
+        TPicture picture;
+        picture.LoadFromFile(shown);
+        TFileVersion identity;
+        QVERIFY(TFileVersion::Read(shown, &identity));
+        TPicture other;
+        other.LoadFromFile(shown);
+        ahead.Showing(shown, rule == QLatin1String("unknown") ? nullptr : &identity, picture.Graphic());
+        if (rule != QLatin1String("unpainted"))
+            ahead.Painted(picture.Graphic());
+        const TGraphic *graphic = rule == QLatin1String("other") ? other.Graphic() : picture.Graphic();
+        std::unique_ptr<TGraphic> left = (rule == QLatin1String("other") ? other : picture).Assign(nullptr);
+        QCOMPARE(left.get(), graphic);
+        QCOMPARE(ahead.HandBack(std::move(left), rule == QLatin1String("failed")), kept);
+        QCOMPARE(ahead.ReadyPaths().contains(shown), kept);
+        QVERIFY(ahead.ReadyPaths().size() <= TDecodeAhead::kMaxAhead);
+        QCOMPARE(ahead.ReadyBytes() - before, kept ? 20 * 10 * 4 + identity.Size : 0);
+        if (kept) {
+            std::unique_ptr<TGraphic> back = ahead.Take(shown);
+            QCOMPARE(back.get(), graphic);
+        }
     }
 
     // A folder change drops what was decoded for files that are gone.
