@@ -52,9 +52,21 @@ if [ -n "${LSAN_OPTIONS:-}" ]; then
 fi
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 unset DISPLAY
+# Qt 6.4's Wayland client can free a buffer on its event thread while the
+# main thread destroys the same window's backing store (libwayland then
+# aborts in wl_proxy_unref; fixed in later Qt releases). That race, and only
+# it, earns one more run: any other failure fails at once.
+race="wl_proxy_unref: Assertion \`proxy->refcount > 0' failed"
 set +e
-"$@"
-rc=$?
+for attempt in 1 2; do
+  "$@" 2>&1 | tee "$runtime/out"
+  rc=${PIPESTATUS[0]}
+  if [ $rc -ne 0 ] && [ $attempt -eq 1 ] && grep -qF "$race" "$runtime/out"; then
+    echo "Qt's Wayland client hit its buffer race (see above); running the test once more"
+    continue
+  fi
+  break
+done
 set -e
 [ $rc -eq 0 ] || tail -20 "$runtime/weston.log"
 exit $rc
