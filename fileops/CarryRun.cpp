@@ -4,7 +4,6 @@
 #include "fileops/CopyBlocks.h"
 #include "platform/FileIO.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,14 +28,12 @@ public:
 
     void Add(const QString &path, const TFileIdentity &id)
     {
-        size_t pending;
         {
             const std::lock_guard lock(m_mutex);
             m_jobs.push_back({path, id});
-            pending = ++m_pending;
         }
         m_wake.notify_one();
-        if (m_threads.size() < kThreads && m_threads.size() < pending) {
+        if (m_threads.size() < kThreads) {
             try {
                 m_threads.emplace_back([this] { work(true); });
             } catch (const std::system_error &) {
@@ -88,15 +85,12 @@ private:
             // which the save's own look at it then no longer matches.
             if (ComputeDigest(job.path, job.id))
                 NoteDigest(job.id);
-            const std::lock_guard lock(m_mutex);
-            --m_pending;
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
-    size_t m_pending = 0;
     bool m_closing = false;
     std::vector<std::thread> m_threads;
 };
