@@ -106,6 +106,18 @@ bool needsCost(qsizetype points, const QPen &pen)
     return points > SmallOutline || (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen);
 }
 
+// The length of one repeat of a dashed pen's pattern in pixels (its entries
+// are in pen widths); 0 for a solid pen or an empty pattern.
+double dashPeriod(const QPen &pen)
+{
+    if (pen.style() == Qt::SolidLine || pen.style() == Qt::NoPen)
+        return 0;
+    double period = 0;
+    for (qreal d : pen.dashPattern())
+        period += d;
+    return period * std::max(1.0, pen.widthF());
+}
+
 TOutlineCost smallOutline()
 {
     TOutlineCost c;
@@ -272,13 +284,9 @@ double TGdiCanvas::strokeCost(const TOutlineCost &cost, qsizetype vertices, cons
     // join or cap as large as the pen is wide.
     const double width = std::max(1.0, pen.widthF());
     double ends = double(vertices);
-    if (width > 1 && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
-        double period = 0;
-        for (qreal d : pen.dashPattern())
-            period += d * width;
-        if (period > 0 && std::isfinite(cost.Length))
-            ends += 2 * cost.Length / period; // each dash's two ends
-    }
+    const double period = dashPeriod(pen);
+    if (width > 1 && period > 0 && std::isfinite(cost.Length))
+        ends += 2 * cost.Length / period; // each dash's two ends
     return std::min(AreaWithin(bounds, reach(pen)), cost.Length * width) + cost.Rows
         + (width > 1 ? ends * width * JoinCost : 0);
 }
@@ -294,11 +302,8 @@ QPen TGdiCanvas::boundDashes(const QPen &pen, double length, double maxDashes) c
 {
     if (pen.style() == Qt::SolidLine || pen.style() == Qt::NoPen)
         return pen;
-    double period = 0;
-    for (qreal d : pen.dashPattern())
-        period += d;
+    const double period = dashPeriod(pen);
     const double width = std::max(1.0, pen.widthF());
-    period *= width;
     // A wide pen gives every dash two ends of its own, each costing the
     // painter what a join does: dashes whose ends alone would use up what is
     // left of the play's budget are drawn as one solid stroke.
