@@ -234,8 +234,7 @@ int foldName(const TShortString &name, char *buf)
 {
     const int n = name.Length;
     for (int i = 0; i < n; ++i) {
-        const char c = name.Chars[i];
-        buf[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        buf[i] = UpperAZ(name.Chars[i]);
     }
     return n;
 }
@@ -292,11 +291,9 @@ bool sameFolded(const char *upper, int n, const TShortString &name)
 {
     if (name.Length != n)
         return false;
-    for (int i = 0; i < n; ++i) {
-        const char c = name.Chars[i];
-        if (((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c) != upper[i])
+    for (int i = 0; i < n; ++i)
+        if (UpperAZ(name.Chars[i]) != upper[i])
             return false;
-    }
     return true;
 }
 

@@ -9,17 +9,12 @@ namespace kelmora {
 
 namespace {
 
-inline char upperAZ(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 // A name's first 255 bytes with "a" to "z" folded into buf; returns the length.
 int upperKey(const char *name, int size, char (&buf)[255])
 {
     const int n = size < 255 ? (size > 0 ? size : 0) : 255;
     for (int i = 0; i < n; ++i)
-        buf[i] = upperAZ(name[i]);
+        buf[i] = UpperAZ(name[i]);
     return n;
 }
 
@@ -35,7 +30,7 @@ inline bool sameName(const char *upper, int size, const TShortString &name)
     if (name.Length != size)
         return false;
     for (int i = 0; i < size; ++i)
-        if (upperAZ(name.Chars[i]) != upper[i])
+        if (UpperAZ(name.Chars[i]) != upper[i])
             return false;
     return true;
 }

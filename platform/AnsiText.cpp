@@ -99,8 +99,7 @@ QString FromAnsi(const QByteArray &bytes)
 QByteArray UpperAZ(QByteArray bytes)
 {
     for (char &c : bytes)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        c = UpperAZ(c);
     return bytes;
 }
 

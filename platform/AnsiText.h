@@ -29,5 +29,9 @@ int AnsiLength(const QString &text);
 // The a-to-z upper-case rule: only the letters "a" to "z" are folded, every
 // other byte stays as it is.
 QByteArray UpperAZ(QByteArray bytes);
+inline char UpperAZ(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 } // namespace kelmora
