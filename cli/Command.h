@@ -25,10 +25,9 @@ struct TArgs {
     QByteArray Encoding; // empty unless --encoding was given
 };
 
-// Writes bytes to standard output (buffered) and messages to standard error.
+// Writes bytes to standard output (buffered, see Listing.h) and messages to
+// standard error.
 void Out(const QByteArray &bytes);
-void Out(const char *data, size_t size);
-void FlushOut();
 // "kelmora-desc: PATH: reason" on standard error.
 void Complain(const QByteArray &path, const QString &reason);
 void Complain(const QString &message);

@@ -153,7 +153,7 @@ QString ErrnoText(int err)
 
 bool IsValidUtf8(const QByteArray &bytes)
 {
-    return QByteArrayView(bytes).isValidUtf8();
+    return IsUtf8(bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace kelmora::cli

@@ -7,18 +7,13 @@
 // expected is reported and never waited on.
 #pragma once
 
+#include "cli/Listing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
 
 namespace kelmora::cli {
-
-enum class TReadStatus {
-    Ok,
-    Missing, // no such file
-    Special, // a pipe, device, socket or folder (or a link to one): not read
-    Failed, // the open or a read failed; Error holds errno
-};
 
 struct TFileBytes {
     TReadStatus Status = TReadStatus::Missing;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -82,47 +81,18 @@ bool readRecords(int fd, off_t sizeHint, TFolderRecords *out)
 
 namespace {
 
-// Finds and opens the folder's description file: "@.KMD", else "@.KMX", else
-// "@.KMY". Returns the descriptor, or -1 when there is nothing to read, with
-// out's status saying why.
+// Finds and opens the folder's description file. Returns the descriptor, or
+// -1 when there is nothing to read, with out's status saying why.
 int openRecordFile(int dirfd, TFolderRecords *out, off_t *size)
 {
-    out->FileName.clear();
+    const TRecordFile f = OpenRecordFile(dirfd);
+    out->FileName = f.Name ? QByteArray(f.Name) : QByteArray();
     out->TrailingBytes = 0;
-    out->Error = 0;
-    for (const char *name : {"@.KMD", "@.KMX", "@.KMY"}) {
-        struct stat st;
-        if (::fstatat(dirfd, name, &st, 0) != 0) {
-            if (errno == ENOENT)
-                continue;
-            out->FileName = name;
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            return -1;
-        }
-        out->FileName = name;
-        if (!S_ISREG(st.st_mode)) {
-            out->Status = TReadStatus::Special;
-            return -1;
-        }
-        // It may have been replaced since: opened without blocking and looked at again.
-        const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            return -1;
-        }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            out->Status = TReadStatus::Special;
-            return -1;
-        }
-        *size = st.st_size;
-        out->Status = TReadStatus::Ok;
-        return fd;
-    }
-    out->Status = TReadStatus::Missing;
-    return -1;
+    out->Shortened = false;
+    out->Error = f.Error;
+    out->Status = f.Status;
+    *size = off_t(f.Size);
+    return f.Fd;
 }
 
 } // namespace
@@ -136,95 +106,13 @@ void ReadFolderRecords(int dirfd, TFolderRecords *out)
             out->Status = TReadStatus::Failed;
             out->Error = errno;
         }
+        out->Shortened = out->Status == TReadStatus::Ok
+            && off_t(out->Table.Records.size() * sizeof(TDescRecord) + out->TrailingBytes) < size;
         ::close(fd);
     }
     if (out->Status != TReadStatus::Ok)
         out->Table.Records.clear();
     out->Table.Reindex();
-}
-
-namespace {
-
-// The message for a mapped file that became shorter, made before the file is
-// read, and the handler that gives it: a read of a page no longer in the file
-// raises SIGBUS. Only write() and _exit() in the handler; the output buffer
-// is written out first, as before any message (the fault comes from reading
-// a record, never from within the buffer's own copying).
-char g_shortenedMessage[8192];
-size_t g_shortenedLength = 0;
-struct sigaction g_previousBusAction;
-
-void onShortened(int)
-{
-    FlushOut();
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_shortenedMessage, g_shortenedLength);
-    ::_exit(ExitFindings);
-}
-
-void guardMapping(const QByteArray &path)
-{
-    const QByteArray message
-        = "kelmora-desc: " + path + ": changed while it was read (it became shorter); the listing stops here\n";
-    g_shortenedLength = std::min(sizeof g_shortenedMessage, size_t(message.size()));
-    std::memcpy(g_shortenedMessage, message.constData(), g_shortenedLength);
-    struct sigaction action = {};
-    action.sa_handler = onShortened;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &g_previousBusAction);
-}
-
-void unguardMapping()
-{
-    ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
-}
-
-} // namespace
-
-TRecordView::~TRecordView()
-{
-    release();
-}
-
-void TRecordView::release()
-{
-    if (m_map) {
-        ::munmap(m_map, m_mapSize);
-        unguardMapping();
-    }
-    m_map = nullptr;
-    m_mapSize = 0;
-    m_records = nullptr;
-    m_count = 0;
-}
-
-void TRecordView::Read(int dirfd, const QByteArray &shownFolder, TFolderRecords *out)
-{
-    constexpr size_t rec = sizeof(TDescRecord);
-    off_t size = 0;
-    release();
-    const int fd = openRecordFile(dirfd, out, &size);
-    if (fd >= 0) {
-        void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
-        if (map != MAP_FAILED) {
-            guardMapping(JoinPath(shownFolder, out->FileName));
-            ::madvise(map, size_t(size), MADV_SEQUENTIAL);
-            m_map = map;
-            m_mapSize = size_t(size);
-            out->Table.Records.clear();
-            m_records = static_cast<const TDescRecord *>(map);
-            m_count = m_mapSize / rec;
-            out->TrailingBytes = m_mapSize % rec;
-        } else if (readRecords(fd, size, out)) {
-            m_records = out->Table.Records.data();
-            m_count = out->Table.Records.size();
-        } else {
-            out->Status = TReadStatus::Failed;
-            out->Error = errno;
-            out->Table.Records.clear();
-        }
-        ::close(fd);
-    }
-    index();
 }
 
 namespace {
@@ -374,44 +262,6 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
     found->resize(kept);
 }
 
-void TRecordView::index()
-{
-    size_t cap = 16;
-    while (cap < m_count * 2)
-        cap *= 2;
-    m_last.assign(cap, Slot());
-    m_superseded.assign(m_count, 0);
-    const size_t mask = cap - 1;
-    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
-    // In batches: the hashes of a batch of names first, asking for their slots
-    // meanwhile, then the slots themselves, so that the lookups of a large
-    // table do not wait on memory one by one. Records are still applied in
-    // file order.
-    constexpr size_t kBatch = 32;
-    uint32_t hashes[kBatch];
-    char upper[255];
-    for (size_t from = 0; from < m_count; from += kBatch) {
-        const size_t to = std::min(m_count, from + kBatch);
-        for (size_t i = from; i < to; ++i) {
-            const int n = foldName(m_records[i].FileName, upper);
-            hashes[i - from] = foldedNameHash(upper, n, seed);
-            __builtin_prefetch(&m_last[hashes[i - from] & mask]);
-        }
-        for (size_t i = from; i < to; ++i) {
-            const TShortString &name = m_records[i].FileName;
-            const int n = foldName(name, upper);
-            const uint32_t hash = hashes[i - from];
-            size_t at = hash & mask;
-            while (m_last[at].Index != UINT32_MAX
-                && !(m_last[at].Hash == hash && sameFolded(upper, n, m_records[m_last[at].Index].FileName)))
-                at = (at + 1) & mask;
-            if (m_last[at].Index != UINT32_MAX)
-                m_superseded[m_last[at].Index] = 1; // a later record of the name counts
-            m_last[at] = Slot{hash, uint32_t(i)};
-        }
-    }
-}
-
 TFolderRecords ReadFolderRecords(int dirfd)
 {
     TFolderRecords out;
@@ -491,57 +341,23 @@ QByteArray StoredTextFor(const QByteArray &argument)
     return RecordNameFor(argument);
 }
 
-namespace {
-
-bool isAscii(const QByteArray &bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-// Windows-1252 as UTF-8, byte by byte. The table is filled once by Qt's own
-// decoder, so the mapping is the one FromAnsi uses; converting through a fresh
-// decoder for every record would cost more than the rest of a listing.
-const QByteArray *windows1252Table()
-{
-    static const auto *table = [] {
-        auto *t = new QByteArray[256];
-        for (int b = 0; b < 256; ++b)
-            t[b] = FromAnsi(QByteArray(1, char(b))).toUtf8();
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
-const QByteArray *Windows1252AsUtf8()
-{
-    return windows1252Table();
-}
-
 QByteArray TextForOutput(const QByteArray &stored)
 {
-    if (isAscii(stored) || IsValidUtf8(stored))
+    if (IsValidUtf8(stored)) // ASCII included
         return stored;
-    const QByteArray *table = windows1252Table();
     QByteArray out;
     out.reserve(stored.size() * 2);
-    for (char c : stored)
-        out += table[static_cast<unsigned char>(c)];
+    for (char c : stored) {
+        const TUtf8Of1252 &u = kUtf8Of1252[static_cast<unsigned char>(c)];
+        out.append(u.Bytes, u.Length);
+    }
     return out;
 }
 
 QByteArray FileNameForRecord(int dirfd, const QByteArray &recordName)
 {
-    if (IsValidUtf8(recordName))
-        return recordName;
-    struct stat st;
-    if (::fstatat(dirfd, recordName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return recordName;
-    return FromAnsi(recordName).toUtf8();
+    const std::string name = FileNameOfRecord(dirfd, recordName.constData(), size_t(recordName.size()));
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
 void SaveCurrentFolder(TDescTable &table)

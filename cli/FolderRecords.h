@@ -22,6 +22,7 @@ struct TFolderRecords {
     TReadStatus Status = TReadStatus::Missing;
     int Error = 0;
     size_t TrailingBytes = 0; // a last piece shorter than a record, not in Table
+    bool Shortened = false; // the file ended before the size it had when opened
 
     bool Unreadable() const { return Status == TReadStatus::Special || Status == TReadStatus::Failed; }
     // Why the file could not be read, for a message.
@@ -42,44 +43,6 @@ TFolderRecords ReadFolderRecords(int dirfd);
 // file order. found is empty when the file could not be read whole.
 void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &)> &matches, TFolderRecords *out,
     std::vector<TDescRecord> *found);
-
-// The records of a folder's description file for reading through once, in
-// file order, without building a table: the file is mapped into memory where
-// it can be (no copy, no fresh memory however large it is), else read into
-// out's table. Records gives them, Count how many whole records there are.
-// Status, FileName, Error and TrailingBytes of out are set as by
-// ReadFolderRecords; the mapping is undone when the object goes.
-class TRecordView {
-public:
-    TRecordView() = default;
-    TRecordView(const TRecordView &) = delete;
-    TRecordView &operator=(const TRecordView &) = delete;
-    ~TRecordView();
-
-    // shownFolder names the folder in the message given when the file
-    // becomes shorter while it is mapped (another program truncating it):
-    // the process then ends with exit code 1 after the output so far.
-    void Read(int dirfd, const QByteArray &shownFolder, TFolderRecords *out);
-    const TDescRecord *Records() const { return m_records; }
-    size_t Count() const { return m_count; }
-    // Whether record i is the last of its name under the a-to-z rule, the one
-    // that counts (the same rule as IsEffective, over a compact index).
-    bool IsLastOfName(size_t i) const { return !m_superseded[i]; }
-
-private:
-    void release();
-    void index();
-    struct Slot {
-        uint32_t Hash = 0;
-        uint32_t Index = UINT32_MAX; // the last record of the name; UINT32_MAX: empty
-    };
-    const TDescRecord *m_records = nullptr;
-    size_t m_count = 0;
-    void *m_map = nullptr;
-    size_t m_mapSize = 0;
-    std::vector<Slot> m_last;
-    std::vector<uint8_t> m_superseded; // a later record bears the same name
-};
 
 // The record that describes name: the last of its records, as the reader
 // applies them (a-to-z upper-case rule). -1 when there is none.
@@ -111,9 +74,6 @@ QByteArray StoredTextFor(const QByteArray &argument);
 
 // A stored text (a description, or a record's name) for output in UTF-8.
 QByteArray TextForOutput(const QByteArray &stored);
-// The same, byte by byte: the UTF-8 form of each Windows-1252 byte of a text
-// that is not UTF-8, 256 of them.
-const QByteArray *Windows1252AsUtf8();
 
 // A record's name as the name of the file it stands for: its own bytes when
 // they are UTF-8 or name a file of the folder dirfd, else its text.

@@ -55,85 +55,20 @@ QByteArray escaped(const QByteArray &text)
     return out;
 }
 
-// Copies text to out with tabs, line breaks and backslashes escaped as
-// escaped() writes them; returns the end.
-char *putEscaped(char *out, const char *text, int size)
-{
-    int i = 0;
-#ifdef __SSE2__
-    // Sixteen bytes at a time while none needs a second look: as signed
-    // bytes, tab, line feed and carriage return are below 14, and so is
-    // every byte above 127.
-    const __m128i below = _mm_set1_epi8(14);
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(c, below), _mm_cmpeq_epi8(c, backslash))) != 0)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), c);
-        out += 16;
-    }
-#endif
-    for (; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\t' && c != '\n' && c != '\r' && c != '\\') {
-            *out++ = c;
-            continue;
-        }
-        *out++ = '\\';
-        *out++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-    }
-    return out;
-}
-
-// Copies a stored text to out as TextForOutput gives it, escaped.
-char *putText(char *out, const char *text, int size)
-{
-    if (QByteArrayView(text, size).isValidUtf8()) // ASCII included
-        return putEscaped(out, text, size);
-    const QByteArray *asUtf8 = Windows1252AsUtf8();
-    for (int i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out = putEscaped(out, text + i, 1);
-        } else {
-            const QByteArray &u = asUtf8[c];
-            std::memcpy(out, u.constData(), size_t(u.size()));
-            out += u.size();
-        }
-    }
-    return out;
-}
-
-// One output line: prefix, name, a tab, the description trimmed as shown,
-// formatted in place (a stored byte takes at most three in UTF-8).
+// One output line: prefix, name, a tab, the description trimmed as shown.
 void writeLine(int dirfd, const QByteArray &prefix, const TDescRecord &rec)
 {
-    const TShortString &d = rec.Description;
-    int begin, end;
-    TrimmedBounds(d, &begin, &end);
-    const TShortString &n = rec.FileName;
     char line[2 * 3 * 255 + 2];
-    char *at = line;
-    if (QByteArrayView(n.Chars, n.Length).isValidUtf8()) {
-        at = putEscaped(at, n.Chars, n.Length);
-    } else {
-        // The file's own bytes when the folder holds that name, else its text.
-        const QByteArray name = FileNameForRecord(dirfd, n.Bytes());
-        at = putEscaped(at, name.constData(), int(name.size()));
-    }
-    *at++ = '\t';
-    at = putText(at, d.Chars + begin, end - begin);
-    *at++ = '\n';
+    char *const end = PutLine(line, dirfd, rec);
     if (!prefix.isEmpty()) {
         char escapedPrefix[4096];
         if (prefix.size() <= qsizetype(sizeof escapedPrefix / 2))
             Out(escapedPrefix,
-                size_t(putEscaped(escapedPrefix, prefix.constData(), int(prefix.size())) - escapedPrefix));
+                size_t(PutEscaped(escapedPrefix, prefix.constData(), size_t(prefix.size())) - escapedPrefix));
         else
             Out(escaped(prefix));
     }
-    Out(line, size_t(at - line));
+    Out(line, size_t(end - line));
 }
 
 int wrongCount(const TArgs &a, size_t least, size_t most)
@@ -194,37 +129,65 @@ int CmdList(const TArgs &a)
     const int fd = openFolder(folder);
     if (fd < 0)
         return ExitFindings;
-    // Each record is written as it comes, straight from the file.
     TFolderRecords r;
-    TRecordView view;
-    view.Read(fd, folder, &r);
-    const bool ok = complainOfRead(folder, r);
+    int rc = ExitOk;
+    if (!a.Json) {
+        // Each record is read once, straight from the file, and its line made
+        // on the way (see ListRecords).
+        const TRecordFile f = OpenRecordFile(fd);
+        r.FileName = f.Name ? QByteArray(f.Name) : QByteArray();
+        r.Status = f.Status;
+        r.Error = f.Error;
+        r.TrailingBytes = size_t(f.Size % int64_t(sizeof(TDescRecord)));
+        if (!complainOfRead(folder, r) || r.TrailingBytes)
+            rc = ExitFindings;
+        if (f.Fd >= 0) {
+            const TListResult listed = ListRecords(f.Fd, f.Size, fd);
+            ::close(f.Fd);
+            if (listed.Outcome == TListOutcome::Failed) {
+                Complain(
+                    JoinPath(folder, r.FileName), QStringLiteral("cannot be read: %1").arg(ErrnoText(listed.Error)));
+                rc = ExitFindings;
+            } else if (listed.Outcome == TListOutcome::Shortened) {
+                const std::string message = ShortenedMessage(JoinPath(folder, r.FileName).toStdString());
+                fwrite(message.data(), 1, message.size(), stderr);
+                rc = ExitFindings;
+            }
+        }
+        ::close(fd);
+        return rc;
+    }
+    ReadFolderRecords(fd, &r);
+    if (!complainOfRead(folder, r) || r.TrailingBytes)
+        rc = ExitFindings;
+    if (r.Shortened) {
+        const std::string message = ShortenedMessage(JoinPath(folder, r.FileName).toStdString());
+        fwrite(message.data(), 1, message.size(), stderr);
+        ::close(fd);
+        return ExitFindings;
+    }
+    const std::vector<TDescRecord> &records = r.Table.Records;
+    const std::vector<uint8_t> superseded = SupersededRecords(records.data(), records.size());
     QJsonArray json;
-    const TDescRecord *records = view.Records();
-    for (size_t i = 0; i < view.Count(); ++i) {
+    for (size_t i = 0; i < records.size(); ++i) {
         const TDescRecord &rec = records[i];
         bool blank = true;
         for (int k = 0; k < rec.Description.Length && blank; ++k)
             blank = static_cast<unsigned char>(rec.Description.Chars[k]) <= 32;
-        if (blank || !view.IsLastOfName(i))
+        if (blank || superseded[i])
             continue;
-        if (a.Json) {
-            const QByteArray desc = TrimmedDescription(rec.Description);
-            const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
-            QJsonObject o;
-            o[QStringLiteral("name")] = IsValidUtf8(name) ? QString::fromUtf8(name) : FromAnsi(name);
-            if (!IsValidUtf8(name))
-                o[QStringLiteral("nameBytes")] = QString::fromLatin1(name.toHex());
-            o[QStringLiteral("description")] = FromAnsi(desc);
-            json.append(o);
-        } else {
-            writeLine(fd, QByteArray(), rec);
-        }
+        const QByteArray desc = TrimmedDescription(rec.Description);
+        const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
+        QJsonObject o;
+        o[QStringLiteral("name")] = IsValidUtf8(name) ? QString::fromUtf8(name) : FromAnsi(name);
+        if (!IsValidUtf8(name))
+            o[QStringLiteral("nameBytes")] = QString::fromLatin1(name.toHex());
+        o[QStringLiteral("description")] = FromAnsi(desc);
+        json.append(o);
     }
-    if (a.Json)
-        Out(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    Out(QJsonDocument(json).toJson(QJsonDocument::Indented));
     ::close(fd);
-    return ok && !r.TrailingBytes ? ExitOk : ExitFindings;
+    return rc;
 }
 
 int CmdGet(const TArgs &a)

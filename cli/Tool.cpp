@@ -14,24 +14,6 @@ namespace kelmora::cli {
 
 namespace {
 
-// Standard output's buffer: written out whole when full, before a message,
-// and at the end.
-char g_out[1 << 18];
-size_t g_outSize = 0;
-
-void writeAll(const char *p, size_t left)
-{
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // a closed pipe: nothing more can be said
-        p += n;
-        left -= size_t(n);
-    }
-}
-
 struct TCommand {
     const char *Name;
     const char *Second; // "descript.ion" or "xmp" for export and import
@@ -66,24 +48,6 @@ int usage(const QByteArray &command, const QString &message)
 void Out(const QByteArray &bytes)
 {
     Out(bytes.constData(), size_t(bytes.size()));
-}
-
-void Out(const char *data, size_t size)
-{
-    if (g_outSize + size > sizeof g_out)
-        FlushOut();
-    if (size > sizeof g_out) {
-        writeAll(data, size);
-        return;
-    }
-    std::memcpy(g_out + g_outSize, data, size);
-    g_outSize += size;
-}
-
-void FlushOut()
-{
-    writeAll(g_out, g_outSize);
-    g_outSize = 0;
 }
 
 void Complain(const QByteArray &path, const QString &reason)

@@ -4,6 +4,9 @@
 #include "DescTool.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <sys/stat.h>
 
 using namespace kelmora::test;
@@ -34,6 +37,9 @@ private slots:
     void manyRecordsOfOneName();
     void deepAndHiddenFolders();
     void withoutCompanion();
+    void listAcrossPieces_data();
+    void listAcrossPieces();
+    void fileShortenedWhileListed_data();
     void fileShortenedWhileListed();
     void reattachAfterRename();
 };
@@ -370,18 +376,22 @@ void TestKelmoraDesc::deepAndHiddenFolders()
 
 // Reattach and the XMP commands run in a companion program: without it the
 // tool says so, changes nothing and runs every other command on its own.
+// Every command but the plain listing runs in the full tool: without it the
+// plain listing still answers.
 void TestKelmoraDesc::withoutCompanion()
 {
     QTemporaryDir dir;
-    const QString tool = dir.filePath(QStringLiteral("kelmora-desc"));
-    QVERIFY(QFile::copy(DescToolPath(), tool));
+    const QString front = dir.filePath(QStringLiteral("kelmora-desc"));
+    const QString tool = dir.filePath(QStringLiteral("kelmora-desc-tool"));
+    QVERIFY(QFile::copy(DescToolPath(), front));
+    QVERIFY(QFile::copy(QStringLiteral(KELMORA_BINARY_DIR "/cli/kelmora-desc-tool"), tool));
     const QByteArray kmd = Record("a.jpg", "x");
     WriteBytes(dir.filePath(QStringLiteral("@.KMD")), kmd);
     TouchBytes(dir.path(), "a.jpg");
     auto run = [&](const QStringList &args) {
         QProcess p;
         p.setWorkingDirectory(dir.path());
-        p.start(tool, args);
+        p.start(front, args);
         p.waitForFinished(30000);
         return ToolRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
     };
@@ -394,37 +404,132 @@ void TestKelmoraDesc::withoutCompanion()
     }
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.jpg.xmp"))));
     QCOMPARE(ReadBytes(dir.filePath(QStringLiteral("@.KMD"))), kmd);
+    for (const QStringList &args :
+        {QStringList{QStringLiteral("list")}, QStringList{QStringLiteral("get"), QStringLiteral("a.jpg")}}) {
+        const ToolRun r = run(args);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out, QByteArray(args.size() == 1 ? "a.jpg\tx\n" : "x\n"));
+    }
+
+    QVERIFY(QFile::remove(tool));
     const ToolRun list = run({QStringLiteral("list")});
     QCOMPARE(list.Exit, 0);
     QCOMPARE(list.Out, QByteArray("a.jpg\tx\n"));
+    const ToolRun get = run({QStringLiteral("get"), QStringLiteral("a.jpg")});
+    QCOMPARE(get.Exit, 1);
+    QVERIFY2(get.Err.contains("kelmora-desc-tool: cannot be started: "), get.Err.constData());
+    QCOMPARE(get.Out, QByteArray());
 }
 
-// Another program truncates "@.KMD" while list is writing it out: the tool
-// says so and ends with exit code 1 instead of dying on the bus error. The
-// tool is held on a full pipe (its output is not read) while the file is cut.
+namespace {
+
+using TRenames = QMap<int, int>;
+
+// A file of count records, "IMG_<i>.jpg" and "text <i>" unless told: names
+// renames each record (key) to the name of another (value) in capitals,
+// blank empties the description of each record it holds; cycle > 0 gives the
+// records cycle names in turn, in alternating letter case. Gives the listing
+// expected of it in listing.
+QByteArray listingFixture(int count, const TRenames &names, const QList<int> &blank, int cycle, QByteArray *listing)
+{
+    auto nameOf = [&](int i) {
+        if (cycle > 0)
+            return (i / cycle) % 2 ? "IMG_" + QByteArray::number(i % cycle) + ".JPG"
+                                   : "img_" + QByteArray::number(i % cycle) + ".jpg";
+        return names.contains(i) ? "IMG_" + QByteArray::number(names[i]) + ".JPG"
+                                 : "IMG_" + QByteArray::number(i) + ".jpg";
+    };
+    QByteArray kmd;
+    QHash<QByteArray, int> last; // the last record of each name, by its name in capitals
+    for (int i = 0; i < count; ++i) {
+        kmd += Record(nameOf(i), blank.contains(i) ? QByteArray("  ") : "text " + QByteArray::number(i));
+        last[nameOf(i).toUpper()] = i;
+    }
+    listing->clear();
+    for (int i = 0; i < count; ++i)
+        if (last[nameOf(i).toUpper()] == i && !blank.contains(i))
+            *listing += nameOf(i) + "\ttext " + QByteArray::number(i) + '\n';
+    return kmd;
+}
+
+} // namespace
+
+// Large files are read in pieces on several threads: lines come out in file
+// order, and the last record of a name counts wherever the two fall.
+void TestKelmoraDesc::listAcrossPieces_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<TRenames>("names");
+    QTest::addColumn<QList<int>>("blank");
+    QTest::addColumn<int>("cycle");
+    QTest::newRow("one record") << 1 << TRenames() << QList<int>() << 0;
+    QTest::newRow("two pieces: the name's last record in the second")
+        << 257 << TRenames{{256, 255}, {200, 3}} << QList<int>() << 0;
+    QTest::newRow("the largest file of one thread") << 8191 << TRenames{{8190, 0}} << QList<int>{8000} << 0;
+    QTest::newRow("threads: later records of a name far apart, one of them empty")
+        << 20001 << TRenames{{20000, 0}, {12345, 300}, {700, 699}, {9000, 255}, {9001, 9000}} << QList<int>{12345, 5}
+        << 0;
+    QTest::newRow("threads: a hundred names in turn") << 20000 << TRenames() << QList<int>{19950} << 100;
+}
+
+void TestKelmoraDesc::listAcrossPieces()
+{
+    QFETCH(int, count);
+    QFETCH(TRenames, names);
+    QFETCH(QList<int>, blank);
+    QFETCH(int, cycle);
+    QTemporaryDir dir;
+    QByteArray expected;
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), listingFixture(count, names, blank, cycle, &expected));
+    const ToolRun list = RunDescTool(dir.path(), {"list"});
+    QCOMPARE(list.Err, QByteArray());
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Out, expected);
+}
+
+// Another program cuts "@.KMD" short while the tool reads it: the tool lists
+// the records before the cut, says so and ends with exit code 1 (it never
+// dies of the read). The cut is made at the moment of the read that reaches
+// it, by a library loaded into the tool.
+void TestKelmoraDesc::fileShortenedWhileListed_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("cut");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("threads, cut between records") << 20000 << qint64(10000) * 513 << false;
+    QTest::newRow("threads, cut inside a record") << 20000 << qint64(7777) * 513 + 100 << false;
+    QTest::newRow("threads, cut to nothing") << 20000 << qint64(0) << false;
+    QTest::newRow("one thread, cut inside a record") << 1000 << qint64(300) * 513 + 5 << false;
+    QTest::newRow("--json") << 1000 << qint64(300) * 513 << true;
+}
+
 void TestKelmoraDesc::fileShortenedWhileListed()
 {
+    QFETCH(int, count);
+    QFETCH(qint64, cut);
+    QFETCH(bool, json);
     QTemporaryDir dir;
-    QByteArray kmd;
-    for (int i = 0; i < 20000; ++i)
-        kmd += Record(
-            "IMG_" + QByteArray::number(i) + ".jpg", "a description of some length, number " + QByteArray::number(i));
-    const QString kmdPath = dir.filePath(QStringLiteral("@.KMD"));
-    WriteBytes(kmdPath, kmd);
+    QByteArray all;
+    WriteBytes(dir.filePath(QStringLiteral("@.KMD")), listingFixture(count, {}, {}, 0, &all));
+    QByteArray kept; // the listing of the records before the cut
+    listingFixture(int(cut / 513), {}, {}, 0, &kept);
     QProcess p;
-    p.start(DescToolPath(), {QStringLiteral("list"), dir.path()});
-    QVERIFY(p.waitForStarted(10000));
-    QVERIFY(p.waitForReadyRead(30000)); // the file is mapped and being written out
-    QVERIFY(QFile::resize(kmdPath, 0));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELMORA_SHORTEN_LIB));
+    env.insert(QStringLiteral("KELMORA_TEST_SHORTEN_AT"), QString::number(cut));
+    p.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("list"), dir.path()};
+    if (json)
+        args << QStringLiteral("--json");
+    p.start(DescToolPath(), args);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.readAllStandardError(),
+        "kelmora-desc: " + QFile::encodeName(dir.path())
+            + "/@.KMD: changed while it was read (it became shorter); the listing stops here\n");
     QCOMPARE(p.exitCode(), 1);
-    const QByteArray err = p.readAllStandardError();
-    QVERIFY2(err.endsWith("@.KMD: changed while it was read (it became shorter); the listing stops here\n"),
-        err.constData());
-    const QByteArray out = p.readAllStandardOutput();
-    QVERIFY(out.size() > 0 && out.size() < 20000 * 50);
-    QVERIFY(out.startsWith("IMG_0.jpg\ta description of some length, number 0\n"));
+    QCOMPARE(p.readAllStandardOutput(), json ? QByteArray() : kept);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("@.KMD"))).size(), cut);
 }
 
 // Hundreds of records of a hundred names in three spellings of their case:
