@@ -36,7 +36,8 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "dependencies no
 mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
   usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
-  usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-media; do
+  usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-tool \
+  usr/libexec/kelmora/kelmora-desc-media; do
   [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"
@@ -48,8 +49,13 @@ installed=1
 help=$(/usr/bin/kelmora-desc --help)
 case "$help" in "Usage: kelmora-desc"*) ;; *) echo "kelmora-desc --help: $help"; exit 1 ;; esac
 man -l /usr/share/man/man1/kelmora-desc.1 >/dev/null 2>&1 || true
-# reattach runs in the installed companion program: it must be found there.
+# The plain listing is answered by kelmora-desc itself, set by the full tool it
+# hands over to, reattach by that tool's companion: each must be found.
 mkdir "$work/tree"
+printf 'x' >"$work/tree/a.jpg"
+/usr/bin/kelmora-desc set "$work/tree/a.jpg" "the sea" || { echo "kelmora-desc set (full tool) failed"; exit 1; }
+listed=$(/usr/bin/kelmora-desc list "$work/tree")
+[ "$listed" = "$(printf 'a.jpg\tthe sea')" ] || { echo "kelmora-desc list: $listed"; exit 1; }
 /usr/bin/kelmora-desc reattach --dry-run "$work/tree" >"$work/reattach.out" 2>&1 \
   || { echo "kelmora-desc reattach (companion program):"; cat "$work/reattach.out"; exit 1; }
 
