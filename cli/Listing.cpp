@@ -12,6 +12,7 @@
 #include <memory>
 #include <sched.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <thread>
@@ -78,6 +79,45 @@ uint64_t hashSeed()
     return seed | 1;
 }
 
+// Fresh memory for the listing's large arrays, zero to begin with: mapped
+// whole and, where the system has them, in huge pages, so that filling it
+// costs a few faults instead of one for every 4 KB (a fifth of a listing's
+// time otherwise). It only grows, keeping its bytes.
+class TBigBuffer {
+public:
+    TBigBuffer() = default;
+    TBigBuffer(const TBigBuffer &) = delete;
+    TBigBuffer &operator=(const TBigBuffer &) = delete;
+    ~TBigBuffer()
+    {
+        if (m_data)
+            ::munmap(m_data, m_capacity);
+    }
+    char *Data() const { return static_cast<char *>(m_data); }
+    template <class T> T *As() const { return static_cast<T *>(m_data); }
+    // At least bytes of room; the process ends when there is no memory left,
+    // as it does for any allocation.
+    void Reserve(size_t bytes)
+    {
+        if (bytes <= m_capacity)
+            return;
+        constexpr size_t huge = 2 << 20;
+        const size_t cap = (std::max(bytes, m_capacity * 2) + huge - 1) & ~(huge - 1);
+        void *p = m_data
+            ? ::mremap(m_data, m_capacity, cap, MREMAP_MAYMOVE)
+            : ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            std::abort();
+        ::madvise(p, cap, MADV_HUGEPAGE);
+        m_data = p;
+        m_capacity = cap;
+    }
+
+private:
+    void *m_data = nullptr;
+    size_t m_capacity = 0;
+};
+
 // Eight bytes with "a" to "z" folded, all at once.
 uint64_t foldWord(uint64_t w)
 {
@@ -133,7 +173,9 @@ template <class Index, class Same> void settle(const uint64_t *hashes, size_t co
     size_t cap = 16;
     while (cap < count * 2)
         cap *= 2;
-    std::vector<Slot> table(cap, Slot{0, 0});
+    TBigBuffer memory; // zero: every slot empty
+    memory.Reserve(cap * sizeof(Slot));
+    Slot *const table = memory.As<Slot>();
     const size_t mask = cap - 1;
     const auto tagOf = [](uint64_t hash) { return Index(hash >> (64 - 8 * sizeof(Index))); };
     constexpr size_t kBatch = 32;
@@ -447,22 +489,13 @@ struct TPieceOut {
 
 // One thread's lines, one piece after another.
 struct TThreadOut {
-    std::unique_ptr<char, decltype(&std::free)> Data{nullptr, &std::free};
+    TBigBuffer Data;
     size_t Size = 0;
-    size_t Capacity = 0;
 
     char *Room(size_t bytes)
     {
-        if (Size + bytes > Capacity) {
-            const size_t cap = std::max(Capacity * 2, Size + bytes);
-            char *grown = static_cast<char *>(std::realloc(Data.get(), cap));
-            if (!grown)
-                std::abort();
-            Data.release();
-            Data.reset(grown);
-            Capacity = cap;
-        }
-        return Data.get() + Size;
+        Data.Reserve(Size + bytes);
+        return Data.Data() + Size;
     }
 };
 
@@ -475,10 +508,10 @@ struct TListJob {
     std::atomic<size_t> Next{0};
     std::atomic<size_t> End; // records before the first that could not be read
     std::atomic<int> Error{0};
-    std::vector<uint64_t> Hashes;
-    std::vector<uint16_t> LineLength; // 0: no line (a blank description)
+    uint64_t *Hashes = nullptr;
+    uint16_t *LineLength = nullptr; // 0: no line (a blank description)
     std::vector<TPieceOut> PieceOut;
-    std::vector<TThreadOut> ThreadOut;
+    std::unique_ptr<TThreadOut[]> ThreadOut;
 
     void lowerEnd(size_t end)
     {
@@ -529,7 +562,7 @@ struct TListJob {
                 LineLength[first + r] = uint16_t(end - at);
                 at = end;
             }
-            out.Size = size_t(at - out.Data.get());
+            out.Size = size_t(at - out.Data.Data());
             if (whole < records)
                 return;
         }
@@ -575,11 +608,15 @@ TListResult ListRecords(int fd, int64_t size, int dirfd)
     job.Pieces = (count + kPieceRecords - 1) / kPieceRecords;
     job.Seed = hashSeed();
     job.End.store(count);
-    job.Hashes.resize(count);
-    job.LineLength.resize(count);
+    TBigBuffer hashes, lineLengths, superseded;
+    hashes.Reserve(count * sizeof(uint64_t));
+    lineLengths.Reserve(count * sizeof(uint16_t));
+    superseded.Reserve(count);
+    job.Hashes = hashes.As<uint64_t>();
+    job.LineLength = lineLengths.As<uint16_t>();
     job.PieceOut.resize(job.Pieces);
     const size_t threads = threadsFor(count);
-    job.ThreadOut.resize(threads);
+    job.ThreadOut = std::make_unique<TThreadOut[]>(threads);
     {
         // Each helper on a processor of its own: left to itself, the
         // scheduler starts a new thread beside the one that made it and
@@ -616,20 +653,20 @@ TListResult ListRecords(int fd, int64_t size, int dirfd)
         result.Outcome = TListOutcome::Shortened;
         result.TrailingBytes = 0;
     }
-    std::vector<uint8_t> superseded(end, 0);
-    settle(job.Hashes.data(), end, superseded.data(), [fd](size_t a, size_t b) { return sameNameInFile(fd, a, b); });
+    uint8_t *const dropped = superseded.As<uint8_t>();
+    settle(job.Hashes, end, dropped, [fd](size_t a, size_t b) { return sameNameInFile(fd, a, b); });
 
     // The lines in file order, leaving out those of superseded records.
     FlushOut();
     std::vector<iovec> pieces;
     for (size_t piece = 0; piece * kPieceRecords < end; ++piece) {
         const TPieceOut &po = job.PieceOut[piece];
-        char *const data = job.ThreadOut[po.Thread].Data.get();
+        char *const data = job.ThreadOut[po.Thread].Data.Data();
         size_t at = po.Begin, from = po.Begin;
         const size_t last = std::min(end, (piece + 1) * kPieceRecords);
         for (size_t r = piece * kPieceRecords; r < last; ++r) {
             const size_t length = job.LineLength[r];
-            if (superseded[r] && length) {
+            if (dropped[r] && length) {
                 if (at > from)
                     pieces.push_back(iovec{data + from, at - from});
                 from = at + length;

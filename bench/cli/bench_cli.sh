@@ -4,6 +4,8 @@
 #   list of a 100,000-record folder   vs  cat of its "@.KMD"
 #   find -r over 1,000 folders of 1,000 records  vs  grep -r -c of the same text
 # Each pair runs alternately RUNS times after a warming run; medians are reported.
+# With BEFORE=another/kelmora-desc the listing also times that build in turn
+# with the two others, for a ratio of before and after within one run.
 # usage: bench_cli.sh KELMORA_DESC MAKE_DESC_TREE [WORK_DIR]
 set -euo pipefail
 tool=$1 make=$2
@@ -36,8 +38,38 @@ pair() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-read -r list cat < <(pair "'$tool' list '$work/flat'" "cat '$work/flat/@.KMD'")
-echo "list, 100,000 records: kelmora-desc ${list} ms, cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
+# three "a..." "b..." "c...": as pair, for three commands in turn.
+three() {
+  local a=() b=() c=()
+  for cmd in "$1" "$2" "$3"; do eval "$cmd" >/dev/null 2>&1 || true; done
+  for _ in $(seq "$runs"); do
+    local t0 t1 t2 t3
+    t0=$(date +%s%N)
+    eval "$1" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    eval "$2" >/dev/null 2>&1 || true
+    t2=$(date +%s%N)
+    eval "$3" >/dev/null 2>&1 || true
+    t3=$(date +%s%N)
+    a+=($(( (t1 - t0) / 1000 )))
+    b+=($(( (t2 - t1) / 1000 )))
+    c+=($(( (t3 - t2) / 1000 )))
+  done
+  local mid=$(( (runs + 1) / 2 ))
+  for v in "${a[*]}" "${b[*]}" "${c[*]}"; do
+    printf '%s\n' $v | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f ", $1 / 1000 }'
+  done
+  echo
+}
+
+if [ -n "${BEFORE:-}" ]; then
+  read -r list before cat < <(three "'$tool' list '$work/flat'" "'$BEFORE' list '$work/flat'" "cat '$work/flat/@.KMD'")
+  echo "list, 100,000 records: kelmora-desc ${list} ms, before ${before} ms (ratio $(ratio "$before" "$cat")), cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
+else
+  read -r list cat < <(pair "'$tool' list '$work/flat'" "cat '$work/flat/@.KMD'")
+  echo "list, 100,000 records: kelmora-desc ${list} ms, cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
+fi
+[ -n "${LIST_ONLY:-}" ] && exit 0
 # grep's output goes to a file: with standard output on /dev/null GNU grep
 # stops reading each file at its first match (it behaves as -q), which is not
 # a count. kelmora-desc writes to a file alike. The /dev/null figures follow
