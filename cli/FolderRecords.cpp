@@ -7,7 +7,6 @@
 #include "platform/FileIO.h"
 
 #include <QHash>
-#include <QHashFunctions>
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -117,50 +116,6 @@ void ReadFolderRecords(int dirfd, TFolderRecords *out)
 
 namespace {
 
-// A name's bytes with "a" to "z" folded, into buf; returns the length.
-int foldName(const TShortString &name, char *buf)
-{
-    const int n = name.Length;
-    for (int i = 0; i < n; ++i) {
-        buf[i] = UpperAZ(name.Chars[i]);
-    }
-    return n;
-}
-
-// A hash of a folded name, eight bytes at a time (Qt's seeded hash of short
-// keys costs more here than the rest of a listing), mixed with the process's
-// seed so that names cannot be chosen to collide.
-uint32_t foldedNameHash(const char *upper, int n, uint64_t seed)
-{
-    uint64_t h = seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, upper + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    if (i < n) {
-        uint64_t w = 0;
-        std::memcpy(&w, upper + i, size_t(n - i));
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    }
-    h ^= h >> 29;
-    h *= 0xFF51AFD7ED558CCDull;
-    return uint32_t(h ^ (h >> 32));
-}
-
-// Eight bytes with "a" to "z" folded, all at once.
-uint64_t foldWord(uint64_t w)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t low = w & (0x7F * ones);
-    const uint64_t fromA = low + (0x80 - 'a') * ones; // high bit: at least "a"
-    const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones; // high bit: after "z"
-    const uint64_t letters = (fromA ^ pastZ) & ~w & (0x80 * ones);
-    return w - (letters >> 2);
-}
-
 // A 16-bit mark of a name under the a-to-z rule: names that are the same
 // under it have the same mark.
 uint32_t quickNameMark(const TShortString &name)
@@ -170,19 +125,9 @@ uint32_t quickNameMark(const TShortString &name)
     std::memcpy(&first, name.Chars, size_t(std::min(n, 8)));
     if (n > 8)
         std::memcpy(&last, name.Chars + n - 8, 8);
-    uint64_t h = (foldWord(first) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ foldWord(last)) * 0xFF51AFD7ED558CCDull;
+    uint64_t h = (FoldWord(first) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ FoldWord(last)) * 0xFF51AFD7ED558CCDull;
     return uint32_t(h >> 48);
-}
-
-bool sameFolded(const char *upper, int n, const TShortString &name)
-{
-    if (name.Length != n)
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (UpperAZ(name.Chars[i]) != upper[i])
-            return false;
-    return true;
 }
 
 } // namespace
@@ -199,10 +144,9 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
     // A buffer that stays in the processor's cache; the file is read once.
     static std::vector<char> buffer(128 * rec);
     std::vector<bool> dropped; // beside found, one for each
-    QMultiHash<uint32_t, size_t> byName; // the hits not dropped, by the hash of their folded names
+    QMultiHash<uint64_t, size_t> byName; // the hits not dropped, by the hash of their folded names
     std::bitset<65536> marks; // the quick marks of the hits' names
-    const uint64_t seed = qGlobalQHashSeed() * 0x9E3779B97F4A7C15ull;
-    char upper[255];
+    const uint64_t seed = NameHashSeed();
     size_t have = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
@@ -229,12 +173,11 @@ void FindInFolderRecords(int dirfd, const std::function<bool(const TDescRecord &
             const bool match = matches(record);
             if (!maybeHit && !match)
                 continue;
-            const int len = foldName(record.FileName, upper);
-            const uint32_t hash = foldedNameHash(upper, len, seed);
+            const uint64_t hash = FoldedNameHash(record.FileName, seed);
             if (maybeHit) {
                 // A later record of a hit's name: that hit does not count.
                 for (auto it = byName.find(hash); it != byName.end() && it.key() == hash;) {
-                    if (sameFolded(upper, len, (*found)[it.value()].FileName)) {
+                    if (SameFoldedName(record.FileName, (*found)[it.value()].FileName)) {
                         dropped[it.value()] = true;
                         it = byName.erase(it);
                     } else {

@@ -1,5 +1,7 @@
 #include "cli/Listing.h"
 
+#include "platform/AnsiText.h" // UpperAZ of a byte, inline: nothing of Qt is called
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -64,20 +66,17 @@ void writeAll(std::vector<iovec> &pieces)
     }
 }
 
-inline char upperAZ(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
+} // namespace
 
-// The process's hash seed, from the random bytes the kernel gives every
-// program it starts, so that names cannot be chosen to collide.
-uint64_t hashSeed()
+uint64_t NameHashSeed()
 {
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     if (const auto *random = reinterpret_cast<const unsigned char *>(::getauxval(AT_RANDOM)))
         std::memcpy(&seed, random, sizeof seed);
     return seed | 1;
 }
+
+namespace {
 
 // Fresh memory for the listing's large arrays, zero to begin with: mapped
 // whole and, where the system has them, in huge pages, so that filling it
@@ -118,8 +117,9 @@ private:
     size_t m_capacity = 0;
 };
 
-// Eight bytes with "a" to "z" folded, all at once.
-uint64_t foldWord(uint64_t w)
+} // namespace
+
+uint64_t FoldWord(uint64_t w)
 {
     constexpr uint64_t ones = 0x0101010101010101ull;
     const uint64_t low = w & (0x7F * ones);
@@ -129,9 +129,7 @@ uint64_t foldWord(uint64_t w)
     return w - (letters >> 2);
 }
 
-// A hash of a name under the a-to-z rule, eight bytes at a time. The words
-// are read from the whole record: the bytes after the name are masked off.
-uint64_t foldedNameHash(const TShortString &name, uint64_t seed)
+uint64_t FoldedNameHash(const TShortString &name, uint64_t seed)
 {
     const int n = name.Length;
     uint64_t h = seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
@@ -140,7 +138,7 @@ uint64_t foldedNameHash(const TShortString &name, uint64_t seed)
         std::memcpy(&w, name.Chars + i, 8); // within the record: the description follows
         if (n - i < 8)
             w &= ~0ull >> (8 * (8 - (n - i)));
-        h = (h ^ foldWord(w)) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ FoldWord(w)) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
     h ^= h >> 29;
@@ -148,15 +146,17 @@ uint64_t foldedNameHash(const TShortString &name, uint64_t seed)
     return h ^ (h >> 32);
 }
 
-bool sameFolded(const TShortString &a, const TShortString &b)
+bool SameFoldedName(const TShortString &a, const TShortString &b)
 {
     if (a.Length != b.Length)
         return false;
     for (int i = 0; i < a.Length; ++i)
-        if (upperAZ(a.Chars[i]) != upperAZ(b.Chars[i]))
+        if (UpperAZ(a.Chars[i]) != UpperAZ(b.Chars[i]))
             return false;
     return true;
 }
+
+namespace {
 
 // Marks each record that a later record of its name supersedes, from the
 // names' hashes; same(i, j) confirms that records i and j bear one name. A
@@ -462,13 +462,13 @@ std::string ShortenedMessage(const std::string &path)
 
 std::vector<uint8_t> SupersededRecords(const TDescRecord *records, size_t count)
 {
-    const uint64_t seed = hashSeed();
+    const uint64_t seed = NameHashSeed();
     std::vector<uint64_t> hashes(count);
     for (size_t i = 0; i < count; ++i)
-        hashes[i] = foldedNameHash(records[i].FileName, seed);
+        hashes[i] = FoldedNameHash(records[i].FileName, seed);
     std::vector<uint8_t> superseded(count, 0);
     settle(hashes.data(), count, superseded.data(),
-        [&](size_t a, size_t b) { return sameFolded(records[a].FileName, records[b].FileName); });
+        [&](size_t a, size_t b) { return SameFoldedName(records[a].FileName, records[b].FileName); });
     return superseded;
 }
 
@@ -553,7 +553,7 @@ struct TListJob {
             char *at = out.Room(whole * kLongestLine + 16); // and room for sixteen-byte writes
             for (size_t r = 0; r < whole; ++r) {
                 const auto &rec = *reinterpret_cast<const TDescRecord *>(src + r * kRecord);
-                Hashes[first + r] = foldedNameHash(rec.FileName, Seed);
+                Hashes[first + r] = FoldedNameHash(rec.FileName, Seed);
                 if (blank(rec.Description)) {
                     LineLength[first + r] = 0;
                     continue;
@@ -591,7 +591,7 @@ bool sameNameInFile(int fd, size_t a, size_t b)
         if (::pread(fd, &names[k], sizeof names[k], off_t(i * kRecord)) != ssize_t(sizeof names[k]))
             return true;
     }
-    return sameFolded(names[0], names[1]);
+    return SameFoldedName(names[0], names[1]);
 }
 
 } // namespace
@@ -606,7 +606,7 @@ TListResult ListRecords(int fd, int64_t size, int dirfd)
     job.Dirfd = dirfd;
     job.Count = count;
     job.Pieces = (count + kPieceRecords - 1) / kPieceRecords;
-    job.Seed = hashSeed();
+    job.Seed = NameHashSeed();
     job.End.store(count);
     TBigBuffer hashes, lineLengths, superseded;
     hashes.Reserve(count * sizeof(uint64_t));

@@ -70,6 +70,17 @@ char *PutLine(char *out, int dirfd, const TDescRecord &rec);
 // was read; path names the file.
 std::string ShortenedMessage(const std::string &path);
 
+// A name's hash under the a-to-z rule ("a" to "z" folded, every other byte
+// as it is), seeded: NameHashSeed, the process's own, from the random bytes
+// the system gives every program it starts, so that names cannot be chosen
+// to collide. The name is read a word at a time from within its record.
+uint64_t NameHashSeed();
+uint64_t FoldedNameHash(const TShortString &name, uint64_t seed);
+// Whether two names are one under the a-to-z rule.
+bool SameFoldedName(const TShortString &a, const TShortString &b);
+// Eight bytes with "a" to "z" folded, all at once.
+uint64_t FoldWord(uint64_t w);
+
 // Which records of a file a later record of the same name supersedes (the
 // a-to-z rule): superseded[i] is set for each such record i.
 std::vector<uint8_t> SupersededRecords(const TDescRecord *records, size_t count);

@@ -517,6 +517,10 @@ void TestKelmoraDesc::fileShortenedWhileListed()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELMORA_SHORTEN_LIB));
     env.insert(QStringLiteral("KELMORA_TEST_SHORTEN_AT"), QString::number(cut));
+    // A build with AddressSanitizer would refuse a library loaded before its own.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+        env.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"))
+            + QStringLiteral(":verify_asan_link_order=0"));
     p.setProcessEnvironment(env);
     QStringList args{QStringLiteral("list"), dir.path()};
     if (json)
