@@ -79,9 +79,11 @@ uint64_t NameHashSeed()
 namespace {
 
 // Fresh memory for the listing's large arrays, zero to begin with: mapped
-// whole and, where the system has them, in huge pages, so that filling it
-// costs a few faults instead of one for every 4 KB (a fifth of a listing's
-// time otherwise). It only grows, keeping its bytes.
+// whole and, from 2 MB on, in huge pages where the system has them, so that
+// filling it costs a few faults instead of one for every 4 KB (a fifth of a
+// listing's time otherwise). A huge page is cleared whole when it is first
+// touched: a smaller array stays in small pages. It only grows, keeping its
+// bytes.
 class TBigBuffer {
 public:
     TBigBuffer() = default;
@@ -94,20 +96,26 @@ public:
     }
     char *Data() const { return static_cast<char *>(m_data); }
     template <class T> T *As() const { return static_cast<T *>(m_data); }
-    // At least bytes of room; the process ends when there is no memory left,
-    // as it does for any allocation.
+    // At least bytes of room (twice as much as before, when it grows); the
+    // process ends when there is no memory left, as it does for any
+    // allocation.
     void Reserve(size_t bytes)
     {
         if (bytes <= m_capacity)
             return;
-        constexpr size_t huge = 2 << 20;
-        const size_t cap = (std::max(bytes, m_capacity * 2) + huge - 1) & ~(huge - 1);
+        constexpr size_t page = 4096, huge = 2 << 20;
+        // Whole huge pages from 2 MB on (a mapping of whole huge pages is
+        // also placed on their boundaries), else whole small pages.
+        const size_t want = std::max(bytes, m_capacity * 2);
+        const size_t unit = want >= huge ? huge : page;
+        const size_t cap = (want + unit - 1) & ~(unit - 1);
         void *p = m_data
             ? ::mremap(m_data, m_capacity, cap, MREMAP_MAYMOVE)
             : ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             std::abort();
-        ::madvise(p, cap, MADV_HUGEPAGE);
+        if (cap >= huge)
+            ::madvise(p, cap, MADV_HUGEPAGE);
         m_data = p;
         m_capacity = cap;
     }
@@ -608,15 +616,18 @@ TListResult ListRecords(int fd, int64_t size, int dirfd)
     job.Pieces = (count + kPieceRecords - 1) / kPieceRecords;
     job.Seed = NameHashSeed();
     job.End.store(count);
-    TBigBuffer hashes, lineLengths, superseded;
-    hashes.Reserve(count * sizeof(uint64_t));
-    lineLengths.Reserve(count * sizeof(uint16_t));
-    superseded.Reserve(count);
-    job.Hashes = hashes.As<uint64_t>();
-    job.LineLength = lineLengths.As<uint16_t>();
+    // The hashes, the lines' lengths and the marks of superseded records.
+    TBigBuffer arrays;
+    arrays.Reserve(count * (sizeof(uint64_t) + sizeof(uint16_t) + 1));
+    job.Hashes = arrays.As<uint64_t>();
+    job.LineLength = reinterpret_cast<uint16_t *>(job.Hashes + count);
     job.PieceOut.resize(job.Pieces);
     const size_t threads = threadsFor(count);
     job.ThreadOut = std::make_unique<TThreadOut[]>(threads);
+    // A first guess at each thread's lines, an eighth of its share of the
+    // file, so that they begin in huge pages; they grow as they need.
+    for (size_t t = 0; t < threads; ++t)
+        job.ThreadOut[t].Data.Reserve(size_t(size) / threads / 8);
     {
         // Each helper on a processor of its own: left to itself, the
         // scheduler starts a new thread beside the one that made it and
@@ -653,7 +664,7 @@ TListResult ListRecords(int fd, int64_t size, int dirfd)
         result.Outcome = TListOutcome::Shortened;
         result.TrailingBytes = 0;
     }
-    uint8_t *const dropped = superseded.As<uint8_t>();
+    uint8_t *const dropped = reinterpret_cast<uint8_t *>(job.LineLength + count);
     settle(job.Hashes, end, dropped, [fd](size_t a, size_t b) { return sameNameInFile(fd, a, b); });
 
     // The lines in file order, leaving out those of superseded records.
