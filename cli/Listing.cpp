@@ -127,16 +127,6 @@ private:
 
 } // namespace
 
-uint64_t FoldWord(uint64_t w)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t low = w & (0x7F * ones);
-    const uint64_t fromA = low + (0x80 - 'a') * ones; // high bit: at least "a"
-    const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones; // high bit: after "z"
-    const uint64_t letters = (fromA ^ pastZ) & ~w & (0x80 * ones);
-    return w - (letters >> 2);
-}
-
 uint64_t FoldedNameHash(const TShortString &name, uint64_t seed)
 {
     const int n = name.Length;
@@ -169,9 +159,9 @@ namespace {
 // Marks each record that a later record of its name supersedes, from the
 // names' hashes; same(i, j) confirms that records i and j bear one name. A
 // slot holds half the hash and the index (Index: uint32_t for any file of
-// fewer than 2^32 - 1 records, so that the table is half as large). The
-// slots of a batch are asked for ahead, so that the lookups of a large table
-// do not wait on memory one by one; records are applied in order.
+// fewer than 2^32 - 1 records, so that the table is half as large). Each
+// record's slot is asked for well ahead of its turn, so that the lookups of
+// a large table do not wait on memory one by one.
 template <class Index, class Same> void settle(const uint64_t *hashes, size_t count, uint8_t *superseded, Same same)
 {
     struct Slot {
@@ -186,21 +176,20 @@ template <class Index, class Same> void settle(const uint64_t *hashes, size_t co
     Slot *const table = memory.As<Slot>();
     const size_t mask = cap - 1;
     const auto tagOf = [](uint64_t hash) { return Index(hash >> (64 - 8 * sizeof(Index))); };
-    constexpr size_t kBatch = 32;
-    for (size_t from = 0; from < count; from += kBatch) {
-        const size_t to = std::min(count, from + kBatch);
-        for (size_t i = from; i < to; ++i)
-            __builtin_prefetch(&table[hashes[i] & mask]);
-        for (size_t i = from; i < to; ++i) {
-            const uint64_t hash = hashes[i];
-            const Index tag = tagOf(hash);
-            size_t at = hash & mask;
-            while (table[at].Last != 0 && !(table[at].Tag == tag && same(size_t(table[at].Last - 1), i)))
-                at = (at + 1) & mask;
-            if (table[at].Last != 0)
-                superseded[table[at].Last - 1] = 1;
-            table[at] = Slot{tag, Index(i + 1)};
-        }
+    constexpr size_t kAhead = 24;
+    for (size_t i = 0; i < std::min(count, kAhead); ++i)
+        __builtin_prefetch(&table[hashes[i] & mask]);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&table[hashes[i + kAhead] & mask]);
+        const uint64_t hash = hashes[i];
+        const Index tag = tagOf(hash);
+        size_t at = hash & mask;
+        while (table[at].Last != 0 && !(table[at].Tag == tag && same(size_t(table[at].Last - 1), i)))
+            at = (at + 1) & mask;
+        if (table[at].Last != 0)
+            superseded[table[at].Last - 1] = 1;
+        table[at] = Slot{tag, Index(i + 1)};
     }
 }
 

@@ -79,7 +79,15 @@ uint64_t FoldedNameHash(const TShortString &name, uint64_t seed);
 // Whether two names are one under the a-to-z rule.
 bool SameFoldedName(const TShortString &a, const TShortString &b);
 // Eight bytes with "a" to "z" folded, all at once.
-uint64_t FoldWord(uint64_t w);
+inline uint64_t FoldWord(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = w & (0x7F * ones);
+    const uint64_t fromA = low + (0x80 - 'a') * ones; // high bit: at least "a"
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones; // high bit: after "z"
+    const uint64_t letters = (fromA ^ pastZ) & ~w & (0x80 * ones);
+    return w - (letters >> 2);
+}
 
 // Which records of a file a later record of the same name supersedes (the
 // a-to-z rule): superseded[i] is set for each such record i.
