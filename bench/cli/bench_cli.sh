@@ -15,55 +15,33 @@ mkdir -p "$work"
 [ -e "$work/flat/@.KMD" ] || "$make" "$work/flat" 1 100000
 [ -e "$work/tree/9/999/@.KMD" ] || "$make" "$work/tree" 1000 1000
 
-# pair "program..." "reference...": the two commands run alternately, RUNS
+# pair "program..." "reference..." [...]: the commands run in turn, RUNS
 # times each after one warming run of each, so that a change in the
-# machine's load weighs on both; prints the two medians in milliseconds.
+# machine's load weighs on all; prints their medians in milliseconds.
 pair() {
-  local a=() b=()
-  eval "$1" >/dev/null 2>&1 || true
-  eval "$2" >/dev/null 2>&1 || true
+  local n=$# cmd i t0 t1
+  local -a times
+  for cmd in "$@"; do eval "$cmd" >/dev/null 2>&1 || true; done
   for _ in $(seq "$runs"); do
-    local t0 t1 t2
-    t0=$(date +%s%N)
-    eval "$1" >/dev/null 2>&1 || true
-    t1=$(date +%s%N)
-    eval "$2" >/dev/null 2>&1 || true
-    t2=$(date +%s%N)
-    a+=($(( (t1 - t0) / 1000 )))
-    b+=($(( (t2 - t1) / 1000 )))
+    i=0
+    for cmd in "$@"; do
+      t0=$(date +%s%N)
+      eval "$cmd" >/dev/null 2>&1 || true
+      t1=$(date +%s%N)
+      times[i]+="$(( (t1 - t0) / 1000 )) "
+      i=$((i + 1))
+    done
   done
   local mid=$(( (runs + 1) / 2 ))
-  printf '%s\n' "${a[@]}" | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f ", $1 / 1000 }'
-  printf '%s\n' "${b[@]}" | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f\n", $1 / 1000 }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# three "a..." "b..." "c...": as pair, for three commands in turn.
-three() {
-  local a=() b=() c=()
-  for cmd in "$1" "$2" "$3"; do eval "$cmd" >/dev/null 2>&1 || true; done
-  for _ in $(seq "$runs"); do
-    local t0 t1 t2 t3
-    t0=$(date +%s%N)
-    eval "$1" >/dev/null 2>&1 || true
-    t1=$(date +%s%N)
-    eval "$2" >/dev/null 2>&1 || true
-    t2=$(date +%s%N)
-    eval "$3" >/dev/null 2>&1 || true
-    t3=$(date +%s%N)
-    a+=($(( (t1 - t0) / 1000 )))
-    b+=($(( (t2 - t1) / 1000 )))
-    c+=($(( (t3 - t2) / 1000 )))
-  done
-  local mid=$(( (runs + 1) / 2 ))
-  for v in "${a[*]}" "${b[*]}" "${c[*]}"; do
-    printf '%s\n' $v | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f ", $1 / 1000 }'
+  for (( i = 0; i < n; i++ )); do
+    printf '%s\n' ${times[i]} | sort -n | sed -n "${mid}p" | awk '{ printf "%.1f ", $1 / 1000 }'
   done
   echo
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 if [ -n "${BEFORE:-}" ]; then
-  read -r list before cat < <(three "'$tool' list '$work/flat'" "'$BEFORE' list '$work/flat'" "cat '$work/flat/@.KMD'")
+  read -r list before cat < <(pair "'$tool' list '$work/flat'" "'$BEFORE' list '$work/flat'" "cat '$work/flat/@.KMD'")
   echo "list, 100,000 records: kelmora-desc ${list} ms, before ${before} ms (ratio $(ratio "$before" "$cat")), cat ${cat} ms, ratio $(ratio "$list" "$cat") (goal <= 1.5)"
 else
   read -r list cat < <(pair "'$tool' list '$work/flat'" "cat '$work/flat/@.KMD'")
