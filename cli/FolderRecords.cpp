@@ -227,16 +227,6 @@ bool IsEffective(const TDescTable &table, int i)
     return last == i;
 }
 
-void TrimmedBounds(const TShortString &description, int *begin, int *end)
-{
-    *begin = 0;
-    *end = description.Length;
-    while (*begin < *end && static_cast<unsigned char>(description.Chars[*begin]) <= 32)
-        ++*begin;
-    while (*end > *begin && static_cast<unsigned char>(description.Chars[*end - 1]) <= 32)
-        --*end;
-}
-
 QByteArray TrimmedDescription(const TShortString &description)
 {
     int begin, end;

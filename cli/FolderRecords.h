@@ -52,8 +52,6 @@ bool IsEffective(const TDescTable &table, int i);
 
 // A description as the window shows it: without bytes 0 to 32 at either end.
 QByteArray TrimmedDescription(const TShortString &description);
-// The same as bounds in description.Chars, without a copy.
-void TrimmedBounds(const TShortString &description, int *begin, int *end);
 
 // How a record stores the name of a file: a name that is valid UTF-8 is
 // stored as text (Windows-1252 where it can hold it), any other name as its

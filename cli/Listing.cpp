@@ -301,25 +301,32 @@ template <bool Past> char *putLine(char *out, int dirfd, const TDescRecord &rec)
     }
     *out++ = '\t';
     const TShortString &d = rec.Description;
-    int begin = 0, end = d.Length;
-    while (begin < end && static_cast<unsigned char>(d.Chars[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(d.Chars[end - 1]) <= 32)
-        --end;
+    int begin, end;
+    TrimmedBounds(d, &begin, &end);
     out = putText<Past>(out, d.Chars + begin, size_t(end - begin));
     *out++ = '\n';
     return out;
 }
 
-bool blank(const TShortString &text)
+} // namespace
+
+void TrimmedBounds(const TShortString &description, int *begin, int *end)
 {
-    for (int k = 0; k < text.Length; ++k)
-        if (static_cast<unsigned char>(text.Chars[k]) > 32)
+    *begin = 0;
+    *end = description.Length;
+    while (*begin < *end && static_cast<unsigned char>(description.Chars[*begin]) <= 32)
+        ++*begin;
+    while (*end > *begin && static_cast<unsigned char>(description.Chars[*end - 1]) <= 32)
+        --*end;
+}
+
+bool IsBlank(const TShortString &description)
+{
+    for (int k = 0; k < description.Length; ++k)
+        if (static_cast<unsigned char>(description.Chars[k]) > 32)
             return false;
     return true;
 }
-
-} // namespace
 
 void Out(const char *data, size_t size)
 {
@@ -552,7 +559,7 @@ struct TListJob {
             for (size_t r = 0; r < whole; ++r) {
                 const auto &rec = *reinterpret_cast<const TDescRecord *>(src + r * kRecord);
                 Hashes[first + r] = FoldedNameHash(rec.FileName, Seed);
-                if (blank(rec.Description)) {
+                if (IsBlank(rec.Description)) {
                     LineLength[first + r] = 0;
                     continue;
                 }

@@ -55,6 +55,11 @@ extern const TUtf8Of1252 kUtf8Of1252[256];
 // they are UTF-8 or name an entry of the folder dirfd, else its text in UTF-8.
 std::string FileNameOfRecord(int dirfd, const char *name, size_t size);
 
+// A description as the window shows it, without bytes 0 to 32 at either end,
+// as bounds in description.Chars; blank: nothing is left.
+void TrimmedBounds(const TShortString &description, int *begin, int *end);
+bool IsBlank(const TShortString &description);
+
 // Copies text to out with tabs, line breaks and backslashes written as \t,
 // \n, \r and \\ (so that every line can be split and read back); returns
 // the end.

@@ -171,10 +171,7 @@ int CmdList(const TArgs &a)
     QJsonArray json;
     for (size_t i = 0; i < records.size(); ++i) {
         const TDescRecord &rec = records[i];
-        bool blank = true;
-        for (int k = 0; k < rec.Description.Length && blank; ++k)
-            blank = static_cast<unsigned char>(rec.Description.Chars[k]) <= 32;
-        if (blank || superseded[i])
+        if (IsBlank(rec.Description) || superseded[i])
             continue;
         const QByteArray desc = TrimmedDescription(rec.Description);
         const QByteArray name = FileNameForRecord(fd, rec.FileName.Bytes());
