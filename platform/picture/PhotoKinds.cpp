@@ -1,19 +1,77 @@
 #include "platform/picture/PhotoKinds.h"
 
+#include "platform/Errors.h"
 #include "platform/picture/Heif.h"
 #include "platform/picture/JpegXl.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/ReaderImage.h"
+#include "platform/picture/ReaderModule.h"
 
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageIOHandler>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QPluginLoader>
+#include <QSet>
 #include <cstdio>
-#include <libheif/heif.h>
 
 namespace kelmora {
 
+namespace {
+
+void addPluginKeys(const QJsonObject &meta, QSet<QByteArray> &kinds)
+{
+    if (meta.value(QLatin1String("IID")).toString() != QLatin1String(QImageIOHandlerFactoryInterface_iid))
+        return;
+    const QJsonArray keys = meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
+    for (const QJsonValue &key : keys)
+        kinds << key.toString().toLatin1();
+}
+
+// A module's function, or an error naming the kind when its module cannot be
+// opened (a module removed or a library missing since the start).
+template <typename Function> Function moduleFunction(const char *file, const char *symbol, const QString &kind)
+{
+    QString error;
+    if (void *address = ReaderModuleSymbol(file, symbol, &error))
+        return reinterpret_cast<Function>(address);
+    throw EInvalidGraphic(QStringLiteral("The %1 reader cannot be loaded: %2").arg(kind, error));
+}
+
+std::unique_ptr<TGraphic> owned(TGraphic *graphic)
+{
+    if (!graphic)
+        throw EOutOfMemory();
+    return std::unique_ptr<TGraphic>(graphic);
+}
+
+} // namespace
+
+QSet<QByteArray> QtReadableKinds()
+{
+    QSet<QByteArray> kinds;
+#if QT_CONFIG(imageformat_png)
+    kinds << "png";
+#endif
+    // The folders and the metadata Qt's own plugin loader reads, without
+    // loading a plugin (or the libraries it links) until a picture needs it.
+    for (const QString &folder : QCoreApplication::libraryPaths()) {
+        const QDir plugins(folder + QStringLiteral("/imageformats"));
+        for (const QFileInfo &file : plugins.entryInfoList(QDir::Files)) {
+            if (QLibrary::isLibrary(file.fileName()))
+                addPluginKeys(QPluginLoader(file.absoluteFilePath()).metaData(), kinds);
+        }
+    }
+    for (const QStaticPlugin &plugin : QPluginLoader::staticPlugins())
+        addPluginKeys(plugin.metaData(), kinds);
+    return kinds;
+}
+
 QStringList RegisterPhotoKinds()
 {
-    const QList<QByteArray> qtFormats = QImageReader::supportedImageFormats();
+    const QSet<QByteArray> qtFormats = QtReadableKinds();
     QStringList missing;
     auto add = [&missing](const QString &extension, const QString &description, bool available, auto make) {
         if (available)
@@ -30,13 +88,27 @@ QStringList RegisterPhotoKinds()
     add(QStringLiteral("tif"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
     add(QStringLiteral("tiff"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
     add(QStringLiteral("webp"), QStringLiteral("WebP Image"), qtFormats.contains("webp"), reader(WebPKind));
-    const bool hevc = heif_have_decoder_for_format(heif_compression_HEVC);
-    auto heif = [] { return std::make_unique<THeifImage>(QStringLiteral("HEIF")); };
-    add(QStringLiteral("heic"), QStringLiteral("HEIF Image"), hevc, heif);
-    add(QStringLiteral("heif"), QStringLiteral("HEIF Image"), hevc, heif);
-    add(QStringLiteral("avif"), QStringLiteral("AVIF Image"), bool(heif_have_decoder_for_format(heif_compression_AV1)),
-        [] { return std::make_unique<THeifImage>(QStringLiteral("AVIF")); });
-    add(QStringLiteral("jxl"), QStringLiteral("JPEG XL Image"), true, [] { return std::make_unique<TJpegXlImage>(); });
+
+    // Which decoders libheif has is known only once it is loaded.
+    QString error;
+    const auto decoders = reinterpret_cast<decltype(&KelmoraHeifDecoders)>(
+        ReaderModuleSymbol(HeifModuleFile, "KelmoraHeifDecoders", &error));
+    const int heifDecoders = decoders ? decoders() : 0;
+    auto heif = [](const char *kind) {
+        return [kind]() -> std::unique_ptr<TGraphic> {
+            return owned(moduleFunction<decltype(&KelmoraMakeHeifImage)>(
+                HeifModuleFile, "KelmoraMakeHeifImage", QString::fromLatin1(kind))(kind));
+        };
+    };
+    const bool hevc = heifDecoders & HeifHevcDecoder;
+    add(QStringLiteral("heic"), QStringLiteral("HEIF Image"), hevc, heif("HEIF"));
+    add(QStringLiteral("heif"), QStringLiteral("HEIF Image"), hevc, heif("HEIF"));
+    add(QStringLiteral("avif"), QStringLiteral("AVIF Image"), bool(heifDecoders & HeifAv1Decoder), heif("AVIF"));
+    // libjxl reads every JPEG XL file: its module is opened at the first one.
+    add(QStringLiteral("jxl"), QStringLiteral("JPEG XL Image"), !ReaderModulePath(JpegXlModuleFile).isEmpty(), [] {
+        return owned(moduleFunction<decltype(&KelmoraMakeJpegXlImage)>(
+            JpegXlModuleFile, "KelmoraMakeJpegXlImage", QStringLiteral("JPEG XL"))());
+    });
     if (!missing.isEmpty()) {
         const QByteArray line = "Kelmora: no reader for the picture kinds "
             + missing.join(QStringLiteral(", ")).toUtf8() + "; their files are not listed\n";
