@@ -47,6 +47,30 @@ std::unique_ptr<TGraphic> owned(TGraphic *graphic)
     return std::unique_ptr<TGraphic>(graphic);
 }
 
+// The decoders libheif has are those it was built with, and the libraries it
+// links tell which without loading it (with its codecs, a few milliseconds of
+// every start): libde265 decodes HEVC, dav1d AV1. What this does not show
+// (another decoder, or none) is asked of libheif itself, loaded.
+int heifDecodersFromLinkage()
+{
+    // With these the loader may take another libheif than the system's.
+    if (!qEnvironmentVariableIsEmpty("LD_LIBRARY_PATH") || !qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+        return 0;
+    const QByteArray module = ReaderModulePath(HeifModuleFile);
+    QByteArray library;
+    for (const QByteArray &name : module.isEmpty() ? QByteArrayList() : NeededLibraries(module))
+        if (name.startsWith("libheif.so"))
+            library = KELMORA_HEIF_LIBDIR "/" + name;
+    int decoders = 0;
+    for (const QByteArray &name : library.isEmpty() ? QByteArrayList() : NeededLibraries(library)) {
+        if (name.startsWith("libde265.so"))
+            decoders |= HeifHevcDecoder;
+        if (name.startsWith("libdav1d.so"))
+            decoders |= HeifAv1Decoder;
+    }
+    return decoders;
+}
+
 } // namespace
 
 QSet<QByteArray> QtReadableKinds()
@@ -89,11 +113,13 @@ QStringList RegisterPhotoKinds()
     add(QStringLiteral("tiff"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
     add(QStringLiteral("webp"), QStringLiteral("WebP Image"), qtFormats.contains("webp"), reader(WebPKind));
 
-    // Which decoders libheif has is known only once it is loaded.
-    QString error;
-    const auto decoders = reinterpret_cast<decltype(&KelmoraHeifDecoders)>(
-        ReaderModuleSymbol(HeifModuleFile, "KelmoraHeifDecoders", &error));
-    const int heifDecoders = decoders ? decoders() : 0;
+    int heifDecoders = heifDecodersFromLinkage();
+    if (heifDecoders != (HeifHevcDecoder | HeifAv1Decoder)) {
+        QString error;
+        const auto decoders = reinterpret_cast<decltype(&KelmoraHeifDecoders)>(
+            ReaderModuleSymbol(HeifModuleFile, "KelmoraHeifDecoders", &error));
+        heifDecoders = decoders ? decoders() : 0;
+    }
     auto heif = [](const char *kind) {
         return [kind]() -> std::unique_ptr<TGraphic> {
             return owned(moduleFunction<decltype(&KelmoraMakeHeifImage)>(

@@ -6,6 +6,7 @@
 // is one copy of that code's state.
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 
 namespace kelmora {
@@ -19,5 +20,10 @@ QByteArray ReaderModulePath(const char *file);
 // program's life by the thread that first asks. Null, with error set to the
 // loader's message, when the module cannot be found or opened.
 void *ReaderModuleSymbol(const char *file, const char *symbol, QString *error);
+
+// The libraries an ELF shared object of this machine's kind names as needed
+// (its DT_NEEDED entries, "libc.so.6" and the like), read from the file
+// without loading it. Empty when the file cannot be read or is not one.
+QByteArrayList NeededLibraries(const QByteArray &path);
 
 } // namespace kelmora
