@@ -1,5 +1,10 @@
 #include "platform/picture/ReaderModule.h"
 
+#include "platform/Errors.h"
+#include "platform/metadata/ColorProfile.h"
+#include "platform/metadata/Orientation.h"
+#include "platform/picture/DecodedImage.h"
+
 #include <QFile>
 #include <climits>
 #include <cstring>
@@ -8,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +24,13 @@
 namespace kelmora {
 
 namespace {
+
+// What the modules take from the program. A program links an object of the
+// core only when it refers to it; referring to these here, where every module
+// is opened, makes each program that can open a module hold all of them.
+[[gnu::used]] const void *const ModulesTakeFromTheProgram[] = {&typeid(TDecodedImage),
+    reinterpret_cast<const void *>(&ConvertToSrgb), reinterpret_cast<const void *>(&UprightSize),
+    reinterpret_cast<const void *>(&ThrowNotValid)};
 
 QByteArray programFolder()
 {
