@@ -64,7 +64,7 @@ exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head 
 SCREEN=1024x768 start_xvfb || exit 1
 mkdir "$work/pictures" && printf 'x' >"$work/pictures/a.bmp"
 # Started as a menu would: the command through the PATH, not from the build tree.
-(cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line" 2>"$work/app.err") &
+(cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line") 2>"$work/app.err" &
 app=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --class '^Kelmora$' | head -1) || true
 [ -n "$wid" ] || { echo "the installed program showed no window"; exit 1; }
