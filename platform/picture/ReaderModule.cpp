@@ -1,12 +1,12 @@
 #include "platform/picture/ReaderModule.h"
 
 #include "platform/Errors.h"
+#include "platform/ProgramFolder.h"
 #include "platform/metadata/ColorProfile.h"
 #include "platform/metadata/Orientation.h"
 #include "platform/picture/DecodedImage.h"
 
 #include <QFile>
-#include <climits>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -28,20 +28,9 @@ namespace {
 // What the modules take from the program. A program links an object of the
 // core only when it refers to it; referring to these here, where every module
 // is opened, makes each program that can open a module hold all of them.
-[[gnu::used]] const void *const ModulesTakeFromTheProgram[] = {&typeid(TDecodedImage),
-    reinterpret_cast<const void *>(&ConvertToSrgb), reinterpret_cast<const void *>(&UprightSize),
-    reinterpret_cast<const void *>(&ThrowNotValid)};
-
-QByteArray programFolder()
-{
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return QByteArray();
-    QByteArray dir(self, n);
-    dir.truncate(dir.lastIndexOf('/') + 1);
-    return dir;
-}
+[[gnu::used]] const void *const ModulesTakeFromTheProgram[]
+    = {&typeid(TDecodedImage), reinterpret_cast<const void *>(&ConvertToSrgb),
+        reinterpret_cast<const void *>(&UprightSize), reinterpret_cast<const void *>(&ThrowNotValid)};
 
 struct OpenedModule {
     void *handle = nullptr;
@@ -70,7 +59,7 @@ const OpenedModule &openModule(const char *file)
 
 QByteArray ReaderModulePath(const char *file)
 {
-    const QByteArray dir = programFolder();
+    const QByteArray dir = ProgramFolder();
     if (dir.isEmpty())
         return QByteArray();
     QByteArrayList candidates{dir + file, dir + KELMORA_MODULE_INSTALLED + file};
