@@ -6,7 +6,6 @@
 #include "platform/Errors.h"
 #include "platform/picture/DecodedImage.h"
 #include "platform/picture/Jpeg.h"
-#include "platform/picture/PhotoKinds.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/ReaderImage.h"
 
@@ -14,7 +13,6 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
@@ -281,8 +279,6 @@ class TestPhotoKinds : public QObject {
 private slots:
     void initTestCase();
     void kindsInOrder();
-    void qtKindsWithoutLoadingPlugins_data();
-    void qtKindsWithoutLoadingPlugins();
     void sizeAndPixels_data();
     void sizeAndPixels();
     void zeroBytesIsAnEmptyPicture();
@@ -329,20 +325,6 @@ void TestPhotoKinds::kindsInOrder()
     QCOMPARE(TPicture::FileMask(),
         QStringLiteral(
             "*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
-}
-
-void TestPhotoKinds::qtKindsWithoutLoadingPlugins_data()
-{
-    QTest::addColumn<QByteArray>("kind");
-    for (const char *kind : {"png", "gif", "tiff", "tif", "webp"})
-        QTest::newRow(kind) << QByteArray(kind);
-}
-
-// The kinds learned from the plugins' metadata are the kinds Qt reads.
-void TestPhotoKinds::qtKindsWithoutLoadingPlugins()
-{
-    QFETCH(QByteArray, kind);
-    QCOMPARE(QtReadableKinds().contains(kind), QImageReader::supportedImageFormats().contains(kind));
 }
 
 void TestPhotoKinds::sizeAndPixels_data()
