@@ -5,6 +5,7 @@
 #include "platform/metadata/ColorProfile.h"
 #include "platform/metadata/Orientation.h"
 #include "platform/picture/DecodedImage.h"
+#include "platform/version/ElfSection.h"
 
 #include <QFile>
 #include <cstring>
@@ -12,10 +13,10 @@
 #include <link.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
-#include <vector>
 
 #if !defined(KELMORA_MODULE_INSTALLED) || !defined(KELMORA_MODULE_BUILD_DIR) || !defined(KELMORA_BUILD_ROOT)
 #error "the modules' places are set by the build"
@@ -86,75 +87,39 @@ void *ReaderModuleSymbol(const char *file, const char *symbol, QString *error)
     return address;
 }
 
-// glibc's <elf.h> gives the layout; no library reads a dynamic section
-// without loading the object, and this is all that is asked of one.
 QByteArrayList NeededLibraries(const QByteArray &path)
 {
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString name = QString::fromLocal8Bit(path);
+    // The entries are read in this machine's layout (<link.h>'s ElfW).
+    QFile file(name);
+    char ident[EI_NIDENT];
+    if (!file.open(QIODevice::ReadOnly) || file.read(ident, sizeof ident) != qint64(sizeof ident)
+        || ident[EI_CLASS] != (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32)
+        || ident[EI_DATA] != (__BYTE_ORDER == __LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB))
         return {};
-    const qint64 size = file.size();
-    const uchar *bytes = size > qint64(sizeof(ElfW(Ehdr))) ? file.map(0, size) : nullptr;
-    if (!bytes)
+    constexpr qsizetype maxBytes = 4 << 20; // far more than a library's names
+    const std::optional<QByteArray> dynamic = FindElfSectionInFile(name, ".dynamic", maxBytes);
+    const std::optional<QByteArray> strings = FindElfSectionInFile(name, ".dynstr", maxBytes);
+    if (!dynamic || !strings)
         return {};
-    // Whether [offset, offset + length) lies inside the file.
-    auto inside = [size](uint64_t offset, uint64_t length) {
-        return offset <= uint64_t(size) && length <= uint64_t(size) - offset;
-    };
-    ElfW(Ehdr) header;
-    std::memcpy(&header, bytes, sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
-        || header.e_ident[EI_CLASS] != (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32)
-        || header.e_ident[EI_DATA] != (__BYTE_ORDER == __LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB)
-        || header.e_type != ET_DYN || header.e_phentsize != sizeof(ElfW(Phdr))
-        || !inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ElfW(Phdr))))
-        return {};
-    std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    std::memcpy(segments.data(), bytes + header.e_phoff, segments.size() * sizeof(ElfW(Phdr)));
-    // The dynamic section names its string table by address: the file
-    // offset is found through the loaded segment that holds it.
-    auto fileOffset = [&segments](uint64_t address, uint64_t *offset) {
-        for (const ElfW(Phdr) & s : segments)
-            if (s.p_type == PT_LOAD && address >= s.p_vaddr && address - s.p_vaddr < s.p_filesz) {
-                *offset = address - s.p_vaddr + s.p_offset;
-                return true;
-            }
-        return false;
-    };
-    for (const ElfW(Phdr) & dynamic : segments) {
-        if (dynamic.p_type != PT_DYNAMIC || !inside(dynamic.p_offset, dynamic.p_filesz))
+    QByteArrayList names;
+    for (qsizetype at = 0; at + qsizetype(sizeof(ElfW(Dyn))) <= dynamic->size(); at += sizeof(ElfW(Dyn))) {
+        ElfW(Dyn) entry;
+        std::memcpy(&entry, dynamic->constData() + at, sizeof entry);
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag != DT_NEEDED)
             continue;
-        std::vector<uint64_t> needed;
-        uint64_t strtab = 0, strsz = 0;
-        for (uint64_t at = dynamic.p_offset; at + sizeof(ElfW(Dyn)) <= dynamic.p_offset + dynamic.p_filesz;
-             at += sizeof(ElfW(Dyn))) {
-            ElfW(Dyn) entry;
-            std::memcpy(&entry, bytes + at, sizeof entry);
-            if (entry.d_tag == DT_NULL)
-                break;
-            if (entry.d_tag == DT_NEEDED)
-                needed.push_back(entry.d_un.d_val);
-            else if (entry.d_tag == DT_STRTAB)
-                strtab = entry.d_un.d_ptr;
-            else if (entry.d_tag == DT_STRSZ)
-                strsz = entry.d_un.d_val;
-        }
-        uint64_t strings = 0;
-        if (!fileOffset(strtab, &strings) || !inside(strings, strsz))
+        // A name must end inside the string table.
+        if (entry.d_un.d_val >= uint64_t(strings->size()))
             return {};
-        QByteArrayList names;
-        for (const uint64_t name : needed) {
-            if (name >= strsz)
-                return {};
-            const char *begin = reinterpret_cast<const char *>(bytes + strings + name);
-            const void *end = std::memchr(begin, '\0', strsz - name);
-            if (!end)
-                return {};
-            names << QByteArray(begin, static_cast<const char *>(end) - begin);
-        }
-        return names;
+        const char *begin = strings->constData() + entry.d_un.d_val;
+        const void *end = std::memchr(begin, '\0', size_t(strings->size()) - entry.d_un.d_val);
+        if (!end)
+            return {};
+        names << QByteArray(begin, static_cast<const char *>(end) - begin);
     }
-    return {};
+    return names;
 }
 
 } // namespace kelmora

@@ -21,9 +21,10 @@ QByteArray ReaderModulePath(const char *file);
 // loader's message, when the module cannot be found or opened.
 void *ReaderModuleSymbol(const char *file, const char *symbol, QString *error);
 
-// The libraries an ELF shared object of this machine's kind names as needed
-// (its DT_NEEDED entries, "libc.so.6" and the like), read from the file
-// without loading it. Empty when the file cannot be read or is not one.
+// The libraries an ELF object of this machine's kind names as needed (its
+// DT_NEEDED entries, "libc.so.6" and the like), read from its ".dynamic" and
+// ".dynstr" sections without loading it. Empty when the file cannot be read
+// or is not one.
 QByteArrayList NeededLibraries(const QByteArray &path);
 
 } // namespace kelmora
