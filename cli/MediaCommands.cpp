@@ -4,9 +4,9 @@
 // these commands need and the others do not.
 #include "cli/MediaCommands.h"
 #include "cli/Command.h"
+#include "platform/ProgramFolder.h"
 
 #include <cerrno>
-#include <climits>
 #include <unistd.h>
 
 #ifndef KELMORA_DESC_COMPANION
@@ -23,12 +23,9 @@ char **g_argv = nullptr;
 // relative to the program's folder.
 QByteArray companionPath()
 {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const QByteArray dir = ProgramFolder();
+    if (dir.isEmpty())
         return QByteArray();
-    QByteArray dir(self, n);
-    dir.truncate(dir.lastIndexOf('/') + 1);
     for (const char *relative : {KELMORA_DESC_COMPANION, KELMORA_DESC_COMPANION_INSTALLED}) {
         const QByteArray path = dir + relative;
         if (::access(path.constData(), X_OK) == 0)

@@ -3,6 +3,8 @@
 #include "platform/AnsiText.h"
 #include "platform/FileIO.h"
 #include "platform/NativeName.h"
+#include "platform/WholeFile.h"
+#include "platform/profile/IniText.h"
 
 namespace kelmora {
 
@@ -23,6 +25,16 @@ QString ReadFolderSetting(const TIniFile &ini, const QString &key, const QString
 void WriteSetting(TIniFile &ini, const QString &key, const QString &value)
 {
     try {
+        // A write that would leave every byte of the file as it is, is not
+        // made: the remembered folder is written back at every start as it
+        // was read, and replacing the file costs two flushes to the disk.
+        // (Larger files than a settings file ever is are simply written.)
+        constexpr qint64 comparedBytes = 64 * 1024;
+        if (IniCanStore(kSection, key, value)) {
+            const FileContents file = ReadCappedFile(ini.FileName(), comparedBytes);
+            if (file.state == FileState::Read && IniWriteValue(file.bytes, kSection, key, value) == file.bytes)
+                return;
+        }
         ini.WriteString(kSection, key, value);
     } catch (...) {
         // Settings writes fail silently.

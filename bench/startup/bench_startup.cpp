@@ -1,6 +1,7 @@
 // Start-up to the first paint of the main window, side by side with a minimal
 // Qt Widgets program, alternating runs in one go.
-// usage: bench_startup KELMORA_PROBE MINIMAL_PROBE [RUNS] [FOLDER] [MINIMAL_TEXT_PROBE]
+// usage: bench_startup KELMORA_PROBE MINIMAL_PROBE [RUNS] [FOLDER] [MINIMAL_TEXT_PROBE] [OTHER_KELMORA_PROBE]
+// (another build of the program, "before" a change, run interleaved with the rest)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -43,12 +44,17 @@ int main(int argc, char **argv)
     runOnce(kelmora, folder); // warm the caches
     runOnce(minimal, folder);
     const QString text = argc > 5 ? QFileInfo(QString::fromLocal8Bit(argv[5])).absoluteFilePath() : QString();
-    std::vector<double> k, m, t;
+    const QString other = argc > 6 ? QFileInfo(QString::fromLocal8Bit(argv[6])).absoluteFilePath() : QString();
+    if (!other.isEmpty())
+        runOnce(other, folder);
+    std::vector<double> k, m, t, o;
     for (int i = 0; i < runs; ++i) {
         k.push_back(runOnce(kelmora, folder));
         m.push_back(runOnce(minimal, folder));
         if (!text.isEmpty())
             t.push_back(runOnce(text, folder));
+        if (!other.isEmpty())
+            o.push_back(runOnce(other, folder));
     }
     const double mk = median(k), mm = median(m);
     std::printf("start-up to first paint, median of %d runs (QT_QPA_PLATFORM=%s)\n", runs,
@@ -59,6 +65,8 @@ int main(int argc, char **argv)
     if (!t.empty()) {
         const double mt = median(t);
         std::printf("  minimal + text   %8.1f ms (ratio to it %.2f)\n", mt, mk / mt);
+        if (!o.empty())
+            std::printf("  other Kelmora    %8.1f ms (ratio to minimal + text %.2f)\n", median(o), median(o) / mt);
     }
     return 0;
 }

@@ -169,3 +169,14 @@ QImage THeifImage::DecodePixels()
 }
 
 } // namespace kelmora
+
+kelmora::TGraphic *KelmoraMakeHeifImage(const char *kind)
+{
+    return new kelmora::THeifImage(QString::fromLatin1(kind));
+}
+
+int KelmoraHeifDecoders()
+{
+    return (heif_have_decoder_for_format(heif_compression_HEVC) ? HeifHevcDecoder : 0)
+        | (heif_have_decoder_for_format(heif_compression_AV1) ? HeifAv1Decoder : 0);
+}

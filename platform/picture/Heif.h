@@ -24,3 +24,16 @@ private:
 };
 
 } // namespace kelmora
+
+// The module that holds this reader, and what it exports (plain names, found
+// with dlsym).
+inline constexpr char HeifModuleFile[] = "kelmora-heif.so";
+extern "C" {
+// A reader of kind "HEIF" or "AVIF"; the caller owns it.
+kelmora::TGraphic *KelmoraMakeHeifImage(const char *kind);
+// The decoders libheif has: HeifHevcDecoder (".heic", ".heif") and
+// HeifAv1Decoder (".avif"), or'ed.
+int KelmoraHeifDecoders();
+}
+inline constexpr int HeifHevcDecoder = 1;
+inline constexpr int HeifAv1Decoder = 2;

@@ -142,3 +142,8 @@ QImage TJpegXlImage::DecodePixels()
 }
 
 } // namespace kelmora
+
+kelmora::TGraphic *KelmoraMakeJpegXlImage()
+{
+    return new kelmora::TJpegXlImage();
+}

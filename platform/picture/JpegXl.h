@@ -20,3 +20,11 @@ private:
 };
 
 } // namespace kelmora
+
+// The module that holds this reader, and what it exports (a plain name, found
+// with dlsym).
+inline constexpr char JpegXlModuleFile[] = "kelmora-jxl.so";
+extern "C" {
+// A reader of JPEG XL; the caller owns it.
+kelmora::TGraphic *KelmoraMakeJpegXlImage();
+}

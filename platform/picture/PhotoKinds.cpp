@@ -1,15 +1,61 @@
 #include "platform/picture/PhotoKinds.h"
 
+#include "platform/Errors.h"
 #include "platform/picture/Heif.h"
 #include "platform/picture/JpegXl.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/ReaderImage.h"
+#include "platform/picture/ReaderModule.h"
 
 #include <QImageReader>
 #include <cstdio>
-#include <libheif/heif.h>
 
 namespace kelmora {
+
+namespace {
+
+// A module's function, or an error naming the kind when its module cannot be
+// opened (a module removed or a library missing since the start).
+template <typename Function> Function moduleFunction(const char *file, const char *symbol, const QString &kind)
+{
+    QString error;
+    if (void *address = ReaderModuleSymbol(file, symbol, &error))
+        return reinterpret_cast<Function>(address);
+    throw EInvalidGraphic(QStringLiteral("The %1 reader cannot be loaded: %2").arg(kind, error));
+}
+
+std::unique_ptr<TGraphic> owned(TGraphic *graphic)
+{
+    if (!graphic)
+        throw EOutOfMemory();
+    return std::unique_ptr<TGraphic>(graphic);
+}
+
+// The decoders libheif has are those it was built with, and the libraries it
+// links tell which without loading it (with its codecs, a few milliseconds of
+// every start): libde265 decodes HEVC, dav1d AV1. What this does not show
+// (another decoder, or none) is asked of libheif itself, loaded.
+int heifDecodersFromLinkage()
+{
+    // With these the loader may take another libheif than the system's.
+    if (!qEnvironmentVariableIsEmpty("LD_LIBRARY_PATH") || !qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+        return 0;
+    const QByteArray module = ReaderModulePath(HeifModuleFile);
+    QByteArray library;
+    for (const QByteArray &name : module.isEmpty() ? QByteArrayList() : NeededLibraries(module))
+        if (name.startsWith("libheif.so"))
+            library = KELMORA_HEIF_LIBDIR "/" + name;
+    int decoders = 0;
+    for (const QByteArray &name : library.isEmpty() ? QByteArrayList() : NeededLibraries(library)) {
+        if (name.startsWith("libde265.so"))
+            decoders |= HeifHevcDecoder;
+        if (name.startsWith("libdav1d.so"))
+            decoders |= HeifAv1Decoder;
+    }
+    return decoders;
+}
+
+} // namespace
 
 QStringList RegisterPhotoKinds()
 {
@@ -30,13 +76,29 @@ QStringList RegisterPhotoKinds()
     add(QStringLiteral("tif"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
     add(QStringLiteral("tiff"), QStringLiteral("TIFF Image"), tiff, reader(TiffKind));
     add(QStringLiteral("webp"), QStringLiteral("WebP Image"), qtFormats.contains("webp"), reader(WebPKind));
-    const bool hevc = heif_have_decoder_for_format(heif_compression_HEVC);
-    auto heif = [] { return std::make_unique<THeifImage>(QStringLiteral("HEIF")); };
-    add(QStringLiteral("heic"), QStringLiteral("HEIF Image"), hevc, heif);
-    add(QStringLiteral("heif"), QStringLiteral("HEIF Image"), hevc, heif);
-    add(QStringLiteral("avif"), QStringLiteral("AVIF Image"), bool(heif_have_decoder_for_format(heif_compression_AV1)),
-        [] { return std::make_unique<THeifImage>(QStringLiteral("AVIF")); });
-    add(QStringLiteral("jxl"), QStringLiteral("JPEG XL Image"), true, [] { return std::make_unique<TJpegXlImage>(); });
+
+    int heifDecoders = heifDecodersFromLinkage();
+    if (heifDecoders != (HeifHevcDecoder | HeifAv1Decoder)) {
+        QString error;
+        const auto decoders = reinterpret_cast<decltype(&KelmoraHeifDecoders)>(
+            ReaderModuleSymbol(HeifModuleFile, "KelmoraHeifDecoders", &error));
+        heifDecoders = decoders ? decoders() : 0;
+    }
+    auto heif = [](const char *kind) {
+        return [kind]() -> std::unique_ptr<TGraphic> {
+            return owned(moduleFunction<decltype(&KelmoraMakeHeifImage)>(
+                HeifModuleFile, "KelmoraMakeHeifImage", QString::fromLatin1(kind))(kind));
+        };
+    };
+    const bool hevc = heifDecoders & HeifHevcDecoder;
+    add(QStringLiteral("heic"), QStringLiteral("HEIF Image"), hevc, heif("HEIF"));
+    add(QStringLiteral("heif"), QStringLiteral("HEIF Image"), hevc, heif("HEIF"));
+    add(QStringLiteral("avif"), QStringLiteral("AVIF Image"), bool(heifDecoders & HeifAv1Decoder), heif("AVIF"));
+    // libjxl reads every JPEG XL file: its module is opened at the first one.
+    add(QStringLiteral("jxl"), QStringLiteral("JPEG XL Image"), !ReaderModulePath(JpegXlModuleFile).isEmpty(), [] {
+        return owned(moduleFunction<decltype(&KelmoraMakeJpegXlImage)>(
+            JpegXlModuleFile, "KelmoraMakeJpegXlImage", QStringLiteral("JPEG XL"))());
+    });
     if (!missing.isEmpty()) {
         const QByteArray line = "Kelmora: no reader for the picture kinds "
             + missing.join(QStringLiteral(", ")).toUtf8() + "; their files are not listed\n";

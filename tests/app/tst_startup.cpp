@@ -159,6 +159,35 @@ private slots:
         QCOMPARE(form()->StatusBar1->Panels(3).Text(), QStringLiteral("Total files: 3"));
     }
 
+    // The folder read is written back at the start: a file it would leave
+    // byte for byte as it is stays the same file; any other is replaced.
+    void settingsRewrittenOnlyWhenTheyChange_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("as written") << QByteArray("PicDirPath=") << false;
+        QTest::newRow("blanks kept") << QByteArray("PicDirPath = ") << false;
+        QTest::newRow("quoted") << QByteArray("PicDirPath=\"") << true;
+    }
+    void settingsRewrittenOnlyWhenTheyChange()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, replaced);
+        const QString ini = m_start + QStringLiteral("/Kelmora.INI");
+        const QByteArray quote = line.endsWith('"') ? "\"" : "";
+        writeFile(ini, "[Main]\r\n" + line + m_start.toUtf8() + quote + "\r\n");
+        struct stat before { };
+        QCOMPARE(::stat(QFile::encodeName(ini).constData(), &before), 0);
+        start();
+        QCOMPARE(state().PicDir, m_start);
+        struct stat after { };
+        QCOMPARE(::stat(QFile::encodeName(ini).constData(), &after), 0);
+        QCOMPARE(after.st_ino != before.st_ino, replaced);
+        QCOMPARE(iniValue(ini), m_start);
+        if (replaced)
+            QCOMPARE(readFile(ini), "[Main]\r\nPicDirPath=" + m_start.toUtf8() + "\r\n");
+    }
+
     void rememberedOtherFolder()
     {
         writeFile(m_start + QStringLiteral("/Kelmora.INI"), "[Main]\r\nPicDirPath=" + m_other.toUtf8() + "\r\n");

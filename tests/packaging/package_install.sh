@@ -37,7 +37,7 @@ mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
   usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
   usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-tool \
-  usr/libexec/kelmora/kelmora-desc-media; do
+  usr/libexec/kelmora/kelmora-desc-media usr/libexec/kelmora/kelmora-heif.so usr/libexec/kelmora/kelmora-jxl.so; do
   [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"
@@ -58,6 +58,10 @@ listed=$(/usr/bin/kelmora-desc list "$work/tree")
 [ "$listed" = "$(printf 'a.jpg\tthe sea')" ] || { echo "kelmora-desc list: $listed"; exit 1; }
 /usr/bin/kelmora-desc reattach --dry-run "$work/tree" >"$work/reattach.out" 2>&1 \
   || { echo "kelmora-desc reattach (companion program):"; cat "$work/reattach.out"; exit 1; }
+# The picture readers' modules are found where the package puts them.
+if grep -q "no reader for the picture kinds" "$work/reattach.out"; then
+  echo "kelmora-desc reattach:"; cat "$work/reattach.out"; exit 1
+fi
 
 # The command of the installed desktop entry, without its field codes.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head -1 | sed 's/ *%[fFuUick]//g')
@@ -65,10 +69,13 @@ exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kelmora.desktop | head 
 SCREEN=1024x768 start_xvfb || exit 1
 mkdir "$work/pictures" && printf 'x' >"$work/pictures/a.bmp"
 # Started as a menu would: the command through the PATH, not from the build tree.
-(cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line") &
+(cd "$work/pictures" && env PATH=/usr/bin:/bin sh -c "exec $exec_line") 2>"$work/app.err" &
 app=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --class '^Kelmora$' | head -1) || true
 [ -n "$wid" ] || { echo "the installed program showed no window"; exit 1; }
 kill -0 "$app" || { echo "the program ended"; exit 1; }
 [ "$(readlink "/proc/$app/exe")" = /usr/bin/Kelmora ] || { echo "not the installed program: $(readlink /proc/$app/exe)"; exit 1; }
+if grep -q "no reader for the picture kinds" "$work/app.err"; then
+  echo "the installed program:"; cat "$work/app.err"; exit 1
+fi
 echo "installed package: kelmora-desc answers, the menu entry's command shows window $wid"

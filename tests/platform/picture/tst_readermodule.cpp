@@ -1,0 +1,98 @@
+// The readers' modules: found from a program of the build folder, opened
+// once, and the libraries an ELF object needs read from its file (what the
+// start-up learns of libheif's decoders without loading it).
+#include "platform/picture/Heif.h"
+#include "platform/picture/JpegXl.h"
+#include "platform/picture/ReaderModule.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelmora;
+
+namespace {
+
+bool anyStartsWith(const QByteArrayList &names, const QByteArray &prefix)
+{
+    return std::any_of(names.begin(), names.end(), [&](const QByteArray &n) { return n.startsWith(prefix); });
+}
+
+} // namespace
+
+class TestReaderModule : public QObject {
+    Q_OBJECT
+private slots:
+    void modulesNeedTheirLibraryAndNoCopyOfTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("library");
+        QTest::newRow("heif") << QByteArray(HeifModuleFile) << QByteArray("libheif.so");
+        QTest::newRow("jxl") << QByteArray(JpegXlModuleFile) << QByteArray("libjxl.so");
+    }
+    void modulesNeedTheirLibraryAndNoCopyOfTheProgram()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, library);
+        const QByteArray path = ReaderModulePath(file.constData());
+        QCOMPARE(path, QByteArray(KELMORA_BINARY_DIR "/modules/") + file);
+        const QByteArrayList needed = NeededLibraries(path);
+        QVERIFY2(anyStartsWith(needed, library), needed.join(' ').constData());
+        QVERIFY(anyStartsWith(needed, "libQt6Gui.so"));
+        QVERIFY(!anyStartsWith(needed, "libkelmora"));
+    }
+
+    // The program starts without the codecs' libraries.
+    void programNeedsNoCodecLibrary()
+    {
+        const QByteArrayList needed = NeededLibraries(KELMORA_BINARY_DIR "/app/Kelmora");
+        QVERIFY(anyStartsWith(needed, "libQt6Widgets.so"));
+        for (const char *codec : {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so"})
+            QVERIFY2(!anyStartsWith(needed, codec), codec);
+    }
+
+    void notAnElfObject_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QFile module(QStringLiteral(KELMORA_BINARY_DIR "/modules/") + QLatin1String(HeifModuleFile));
+        QVERIFY(module.open(QIODevice::ReadOnly));
+        const QByteArray whole = module.readAll();
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("#!/bin/sh\nexit 0\n");
+        QTest::newRow("header only") << whole.left(64);
+        QTest::newRow("program headers cut") << whole.left(200);
+        QByteArray otherClass = whole;
+        otherClass[4] = 1; // ELFCLASS32
+        QTest::newRow("32-bit") << otherClass;
+    }
+    void notAnElfObject()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("object.so")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        QCOMPARE(NeededLibraries(QFile::encodeName(f.fileName())), QByteArrayList());
+    }
+
+    void missingModuleOrFunctionIsAnError()
+    {
+        QCOMPARE(NeededLibraries("/nonexistent/object.so"), QByteArrayList());
+        QCOMPARE(ReaderModulePath("kelmora-none.so"), QByteArray());
+        QString error;
+        QCOMPARE(ReaderModuleSymbol("kelmora-none.so", "Anything", &error), nullptr);
+        QCOMPARE(error, QStringLiteral("kelmora-none.so: not found"));
+        error.clear();
+        QCOMPARE(ReaderModuleSymbol(HeifModuleFile, "KelmoraNoSuchFunction", &error), nullptr);
+        QVERIFY2(error.contains(QLatin1String("KelmoraNoSuchFunction")), qPrintable(error));
+        // The module itself opened, and fits this program.
+        error.clear();
+        const auto decoders = reinterpret_cast<decltype(&KelmoraHeifDecoders)>(
+            ReaderModuleSymbol(HeifModuleFile, "KelmoraHeifDecoders", &error));
+        QVERIFY2(decoders, qPrintable(error));
+        QCOMPARE(decoders(), HeifHevcDecoder | HeifAv1Decoder);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReaderModule)
+#include "tst_readermodule.moc"
