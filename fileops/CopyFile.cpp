@@ -1,9 +1,13 @@
 // Copying one file of a copy command and carrying its description.
 #include "app/Unit1.h"
 
+#include "descriptions/Companion.h"
+#include "descriptions/DescFile.h"
 #include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
+
+#include <utility>
 
 namespace kelmora {
 
@@ -81,22 +85,33 @@ void TForm1::CarryDescription()
     const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
-    SaveDescriptions(TDescSide::Dest);
-    if (run.CarryInBulk)
-        run.CarryFolder = folder;
+    if (!run.CarryInBulk) {
+        SaveDescriptions(TDescSide::Dest);
+        return;
+    }
+    // The run's save brings the companion file up to date, once.
+    SaveDescTableFile(U.DestDescs);
+    run.CarryFolder = folder;
 }
 
 void TForm1::SaveCarriedDescriptions()
 {
     TCopyRun &run = U.Copy;
-    if (run.Carried.empty())
-        return;
     // Taken out first: whatever happens below, nothing is saved twice.
+    const QString folder = std::exchange(run.CarryFolder, QString());
     const std::vector<std::pair<QString, QByteArray>> carried = std::move(run.Carried);
     run.Carried.clear();
+    if (folder.isEmpty())
+        return; // nothing was carried
+    if (carried.empty()) {
+        // The first carry saved the description file and left its companion.
+        if (!U.DestDescs.ReadOnly && U.DestDescs.FilePath == DescFilePath(folder))
+            UpdateCompanion(U.DestDescs);
+        return;
+    }
     // Loaded again, so that the table lists the files copied since the first
     // carry, in the destination list's order, as a carry of each would.
-    LoadDescriptions(TDescSide::Dest, run.CarryFolder);
+    LoadDescriptions(TDescSide::Dest, folder);
     KeepSourcesUnlessStored();
     for (const auto &[fileName, text] : carried) {
         const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
