@@ -395,10 +395,16 @@ int main(int argc, char **argv)
         for (int round = 0; round < rounds; ++round) {
             const MoveTimes empty = moveSideBySide(program, pics, some, moving, dest, QString(), round % 2 == 1);
             const MoveTimes held = moveSideBySide(program, pics, some, moving, dest, full, round % 2 == 1);
-            std::printf("  %d moved into a folder of 10,000 (round %d)  Kelmora %9.1f   cp + rm %9.1f   ratio %5.2f   "
-                        "%6.3f ms per file (into an empty folder %6.3f, ratio %5.2f)\n",
-                int(some.size()), round + 1, held.ours, held.cpRm, held.ours / held.cpRm, held.ours / some.size(),
-                empty.ours / some.size(), empty.ours / empty.cpRm);
+            const auto line = [&](const char *into, const MoveTimes &t) {
+                const double copyPart = t.ours - t.deleting;
+                const double cpPart = t.cpRm - t.rm;
+                std::printf("  %d moved into %s (round %d)  Kelmora %9.1f   cp + rm %9.1f   ratio %5.2f   %6.3f ms "
+                            "per file;  its copy part %6.3f ms per file, ratio to cp %5.2f\n",
+                    int(some.size()), into, round + 1, t.ours, t.cpRm, t.ours / t.cpRm, t.ours / some.size(),
+                    copyPart / some.size(), copyPart / cpPart);
+            };
+            line("an empty folder    ", empty);
+            line("a folder of 10,000 ", held);
         }
         QDir(full).removeRecursively();
     }
