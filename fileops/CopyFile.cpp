@@ -7,9 +7,35 @@
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
 
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <utility>
 
 namespace kelmora {
+
+namespace {
+
+// The bar takes every count, but paints it at most once a screen frame and
+// at the last file: the bar repaints itself at once for every visible step,
+// and a small file copies in a fraction of a frame, so that most of those
+// paints would never reach the screen and cost as much as copying another
+// file. The steps held back are painted by the next paint, or by the first
+// event loop (a dialog's), since the value is always the count.
+void ShowCopied(QProgressBar &bar, int count)
+{
+    static QElapsedTimer painted;
+    constexpr qint64 kFrameMs = 16;
+    if (!painted.isValid() || painted.hasExpired(kFrameMs) || count >= bar.maximum()) {
+        bar.setValue(count);
+        painted.start();
+        return;
+    }
+    bar.setUpdatesEnabled(false);
+    bar.setValue(count);
+    bar.setUpdatesEnabled(true); // a paint asked for, at the next event loop
+}
+
+} // namespace
 
 bool TForm1::CopyOneFile(const QString &Source, const QString &Dest)
 {
@@ -36,7 +62,7 @@ void TForm1::CopyAndCount()
         return;
     outcome.copied = true;
     ++U.Copy.CopiedCount;
-    ProgressBar1->setValue(U.Copy.CopiedCount);
+    ShowCopied(*ProgressBar1, U.Copy.CopiedCount);
     CarryDescription();
 }
 

@@ -415,17 +415,7 @@ int main(int argc, char **argv)
     for (int n : {100, 1000, 10000}) {
         double ms = 0;
         for (int run = 0; run < 2; ++run) {
-            emptyFolder(dest);
-            QByteArray kmd;
-            for (int i = 0; i < n; ++i) {
-                const QString name = QStringLiteral("old%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-                QFile(dest + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
-                kmd += KmdRecord(name.toLatin1(), "An older picture");
-            }
-            QFile f(dest + QStringLiteral("/@.KMD"));
-            f.open(QIODevice::WriteOnly);
-            f.write(kmd);
-            f.close();
+            makeDescribedFolder(dest, n);
             ::sync();
             ms = timed([&] { program.copySelected(twenty, dest); });
         }
