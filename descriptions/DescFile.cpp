@@ -205,7 +205,7 @@ void WriteDescFile(const TDescTable &table, const QString &path)
     out.Commit();
 }
 
-void SaveDescTable(const TDescTable &table)
+void SaveDescTableFile(const TDescTable &table)
 {
     if (table.ReadOnly)
         return;
@@ -214,7 +214,13 @@ void SaveDescTable(const TDescTable &table)
     if (table.Unread && FileExists(table.FilePath))
         RaiseIOError(ioAccessDenied);
     WriteDescFile(table, table.FilePath);
-    UpdateCompanion(table);
+}
+
+void SaveDescTable(const TDescTable &table)
+{
+    SaveDescTableFile(table);
+    if (!table.ReadOnly)
+        UpdateCompanion(table);
 }
 
 namespace {

@@ -53,8 +53,12 @@ void WriteDescFile(const TDescTable &table, const QString &path);
 // "File not found" when the table has no path (its load ended before the
 // folder was probed); "File access denied" when the folder's file exists but
 // its descriptions never made it into the table (Unread), so that the file is
-// kept. Else WriteDescFile. Raising.
+// kept. Else WriteDescFile, and the folder's companion file brought up to
+// date (UpdateCompanion). Raising.
 void SaveDescTable(const TDescTable &table);
+// The same without the companion file, for a caller that updates it itself
+// once its work on the folder is done. Raising.
+void SaveDescTableFile(const TDescTable &table);
 
 // Entry for a fuzz target: builds a table from names, applies the bytes as a
 // description file and checks what the reader promises (texts within their

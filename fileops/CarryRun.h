@@ -1,13 +1,15 @@
 // Descriptions carried in bulk over one run of the copy or move command.
 //
-// The first carry of a run loads the destination's table and saves it at
-// once, as a single copy does, so that a destination whose description file
-// cannot be written is reported at the same step. Every later carry keeps its
-// text in the run (TCopyRun::Carried); the run saves them all once, durably,
-// when its copy loop ends, and on every other way out, before a move deletes
-// any source. A description thus always exists in its source folder's file or
-// in its destination's, and a run of n files costs two loads and two saves of
-// the destination, not n.
+// The first carry of a run loads the destination's table and writes its
+// description file at once, as a single copy does, so that a destination
+// whose description file cannot be written is reported at the same step (its
+// companion file waits for the run's save). Every later carry keeps its text
+// in the run (TCopyRun::Carried); the run saves them all once, durably, with
+// the companion, when its copy loop ends, and on every other way out, before a
+// move deletes any source. A description thus always exists in its source
+// folder's file or in its destination's, and a run of n files costs two loads
+// and two writes of the destination's description file and one of its
+// companion, not n.
 //
 // The run also tells the destination's companion file who each copy is: a
 // copy has its source's bytes, so the digest the source folder's companion

@@ -1,11 +1,41 @@
 // Copying one file of a copy command and carrying its description.
 #include "app/Unit1.h"
 
+#include "descriptions/Companion.h"
+#include "descriptions/DescFile.h"
 #include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
 #include "platform/Application.h"
 
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <utility>
+
 namespace kelmora {
+
+namespace {
+
+// The bar takes every count, but paints it at most once a screen frame and
+// at the last file: the bar repaints itself at once for every visible step,
+// and a small file copies in a fraction of a frame, so that most of those
+// paints would never reach the screen and cost as much as copying another
+// file. The steps held back are painted by the next paint, or by the first
+// event loop (a dialog's), since the value is always the count.
+void ShowCopied(QProgressBar &bar, int count)
+{
+    static QElapsedTimer painted;
+    constexpr qint64 kFrameMs = 16;
+    if (!painted.isValid() || painted.hasExpired(kFrameMs) || count >= bar.maximum()) {
+        bar.setValue(count);
+        painted.start();
+        return;
+    }
+    bar.setUpdatesEnabled(false);
+    bar.setValue(count);
+    bar.setUpdatesEnabled(true); // a paint asked for, at the next event loop
+}
+
+} // namespace
 
 bool TForm1::CopyOneFile(const QString &Source, const QString &Dest)
 {
@@ -32,7 +62,7 @@ void TForm1::CopyAndCount()
         return;
     outcome.copied = true;
     ++U.Copy.CopiedCount;
-    ProgressBar1->setValue(U.Copy.CopiedCount);
+    ShowCopied(*ProgressBar1, U.Copy.CopiedCount);
     CarryDescription();
 }
 
@@ -81,22 +111,33 @@ void TForm1::CarryDescription()
     const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));
     if (dest >= 0)
         U.DestDescs.Records[size_t(dest)].Description.Assign(text);
-    SaveDescriptions(TDescSide::Dest);
-    if (run.CarryInBulk)
-        run.CarryFolder = folder;
+    if (!run.CarryInBulk) {
+        SaveDescriptions(TDescSide::Dest);
+        return;
+    }
+    // The run's save brings the companion file up to date, once.
+    SaveDescTableFile(U.DestDescs);
+    run.CarryFolder = folder;
 }
 
 void TForm1::SaveCarriedDescriptions()
 {
     TCopyRun &run = U.Copy;
-    if (run.Carried.empty())
-        return;
     // Taken out first: whatever happens below, nothing is saved twice.
+    const QString folder = std::exchange(run.CarryFolder, QString());
     const std::vector<std::pair<QString, QByteArray>> carried = std::move(run.Carried);
     run.Carried.clear();
+    if (folder.isEmpty())
+        return; // nothing was carried
+    if (carried.empty()) {
+        // The first carry saved the description file and left its companion.
+        if (!U.DestDescs.ReadOnly && U.DestDescs.FilePath == DescFilePath(folder))
+            UpdateCompanion(U.DestDescs);
+        return;
+    }
     // Loaded again, so that the table lists the files copied since the first
     // carry, in the destination list's order, as a carry of each would.
-    LoadDescriptions(TDescSide::Dest, run.CarryFolder);
+    LoadDescriptions(TDescSide::Dest, folder);
     KeepSourcesUnlessStored();
     for (const auto &[fileName, text] : carried) {
         const int dest = U.DestDescs.IndexOf(U.DestDescs.NameKey(fileName));

@@ -1,13 +1,19 @@
-// The copy command against cp(1): one large file, many described pictures,
-// and the cost of carrying descriptions into folders of growing size.
+// The copy and move commands against cp(1) and cp + rm: one large file, many
+// described pictures, and the cost of carrying descriptions into folders of
+// growing size.
 //
-// Each measurement runs twice, ours and cp alternating, with the destination
+// A copy measurement runs twice, ours and cp alternating, with the destination
 // emptied and the file system synced before each run; the second (warm) run
-// is reported, so both read their sources from the page cache.
+// is reported, so both read their sources from the page cache. A move
+// measurement runs MOVE_ROUNDS times, the Move command (every dialog answered
+// at once) and cp followed by rm of the sources taking turns to go first, each
+// from the same start: the sources freshly copied and written back, the
+// destination empty (or holding 10,000 described files).
 //
-// usage: bench_copy [WORK_FOLDER] [BIG_MB] [PICTURES]
+// usage: bench_copy [WORK_FOLDER] [BIG_MB] [PICTURES] [MOVE_ROUNDS]
 #include "app/Program.h"
 #include "descriptions/Companion.h"
+#include "descriptions/DescFile.h"
 #include "dialogs/Unit2.h"
 #include "fileops/CarryRun.h"
 #include "fileops/CopyBlocks.h"
@@ -108,6 +114,8 @@ std::pair<double, double> sideBySide(
 // The program with its main window on source and the destination dialog on
 // dest, every picture selected: runs the copy loop as the Copy command does
 // after OK.
+void selectOnly(TForm1 &f, const QStringList &names);
+
 struct Program {
     TKelmora kelmora;
     Program(const QString &source)
@@ -122,9 +130,7 @@ struct Program {
         TForm1 &f = form();
         if (f.DLB1->Directory() != state().PicDir)
             f.DLB1->SetDirectory(state().PicDir);
-        const QSet<QString> wanted(names.cbegin(), names.cend()); // a list's contains() would be quadratic
-        for (int i = 0; i < f.FLB->Count(); ++i)
-            f.FLB->SetSelected(i, wanted.contains(f.FLB->Item(i)));
+        selectOnly(f, names);
         state().Form2->DLB1->SetDirectory(dest);
         state().Copy = TCopyRun();
         state().Copy.DestFolder = IncludeTrailingPathDelimiter(dest);
@@ -140,6 +146,161 @@ struct Program {
     }
 };
 
+// The descriptions makePictures writes, for these names.
+QByteArray describe(const QStringList &names)
+{
+    QByteArray kmd;
+    for (const QString &name : names)
+        kmd += KmdRecord(name.toLatin1(), "Picture number " + name.mid(1, 5).toLatin1() + " of the holiday");
+    return kmd;
+}
+
+// n empty files and an "@.KMD" describing them.
+void makeDescribedFolder(const QString &folder, int n)
+{
+    emptyFolder(folder);
+    QByteArray kmd;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("old%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile(folder + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+        kmd += KmdRecord(name.toLatin1(), "An older picture");
+    }
+    QFile f(folder + QStringLiteral("/@.KMD"));
+    f.open(QIODevice::WriteOnly);
+    f.write(kmd);
+}
+
+QStringList within(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &n : names)
+        paths << folder + QLatin1Char('/') + n;
+    return paths;
+}
+
+void runRm(const QString &folder, const QStringList &names)
+{
+    QProcess p;
+    p.start(QStringLiteral("rm"), within(folder, names));
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "rm failed\n");
+        std::exit(1);
+    }
+}
+
+// The same start for a move and for cp + rm: the pictures and their
+// descriptions freshly copied into moving and written back, the destination
+// empty or a copy of destTemplate.
+void prepareMove(const QString &pics, const QStringList &names, const QString &moving, const QString &dest,
+    const QString &destTemplate)
+{
+    emptyFolder(dest);
+    if (!destTemplate.isEmpty()) {
+        QProcess p;
+        p.start(QStringLiteral("cp"), {QStringLiteral("-a"), destTemplate + QStringLiteral("/."), dest});
+        p.waitForFinished(-1);
+        // The companion as the program leaves a folder it saved: it names
+        // these files (a copy has inodes of its own).
+        TDescTable table;
+        table.Rebuild(QDir(dest).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name));
+        ReadDescFile(table, dest + QStringLiteral("/@.KMD"), TReadOpenMode::ReadWrite);
+        table.FilePath = dest + QStringLiteral("/@.KMD");
+        UpdateCompanion(table);
+    }
+    emptyFolder(moving);
+    runCp(within(pics, names), moving);
+    QFile kmd(moving + QStringLiteral("/@.KMD"));
+    kmd.open(QIODevice::WriteOnly);
+    kmd.write(describe(names));
+    kmd.close();
+    ::sync();
+}
+
+void selectOnly(TForm1 &f, const QStringList &names)
+{
+    const QSet<QString> wanted(names.cbegin(), names.cend()); // a list's contains() would be quadratic
+    for (int i = 0; i < f.FLB->Count(); ++i)
+        f.FLB->SetSelected(i, wanted.contains(f.FLB->Item(i)));
+}
+
+// Answers every dialog as soon as it is up: the destination dialog with dest
+// and OK, a message box with Yes or OK.
+class Answering {
+public:
+    static inline QElapsedTimer s_confirmed;
+    Answering(const QString &dest)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [dest] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *form2 = qobject_cast<TForm2 *>(modal)) {
+                if (form2->DLB1->Directory() != dest)
+                    form2->DLB1->SetDirectory(dest);
+                form2->btnOKClick();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                QAbstractButton *b = box->button(QMessageBox::Yes);
+                if (b)
+                    s_confirmed.start(); // the delete's confirmation
+                (b ? b : box->button(QMessageBox::Ok))->click();
+            }
+        });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+void answeredDelete(TForm1 &f)
+{
+    const Answering answering{QString()};
+    f.DeleteSelected();
+}
+
+struct MoveTimes {
+    double ours = 0;
+    double cpRm = 0;
+    double deleting = 0; // of ours: from the confirmation to the end
+    double rm = 0; // of cp + rm
+};
+
+// One move by the Move command and one by cp + rm from the same start, in
+// the order given.
+MoveTimes moveSideBySide(Program &program, const QString &pics, const QStringList &names, const QString &moving,
+    const QString &dest, const QString &destTemplate, bool theirsFirst)
+{
+    MoveTimes t;
+    const auto ours = [&] {
+        prepareMove(pics, names, moving, dest, destTemplate);
+        TForm1 &f = program.form();
+        f.DLB1->SetDirectory(moving);
+        UpdateCompanion(program.state().SourceDescs); // as the program leaves a folder it saved
+        selectOnly(f, names);
+        t.ours = timed([&] {
+            const Answering answering(dest);
+            f.Move1Click(nullptr);
+        });
+        t.deleting = double(Answering::s_confirmed.nsecsElapsed()) / 1e6;
+        if (f.FLB->Count() != 0 || QDir(dest).entryList({QStringLiteral("p*.jpg")}, QDir::Files).size() != names.size())
+            std::fprintf(stderr, "the move did not move every picture\n");
+        f.DLB1->SetDirectory(pics);
+    };
+    const auto theirs = [&] {
+        prepareMove(pics, names, moving, dest, destTemplate);
+        t.cpRm = timed([&] {
+            runCp(within(moving, names), dest);
+            t.rm = timed([&] { runRm(moving, names); });
+        });
+    };
+    if (theirsFirst) {
+        theirs();
+        ours();
+    } else {
+        ours();
+        theirs();
+    }
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,6 +311,7 @@ int main(int argc, char **argv)
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const qint64 bigMb = argc > 2 ? std::atoll(argv[2]) : 500;
     const int pictures = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
     QTemporaryDir work(base + QStringLiteral("/kelmora-copy-bench-XXXXXX"));
     const QString dest = work.path() + QStringLiteral("/dest");
 
@@ -193,52 +355,58 @@ int main(int argc, char **argv)
     std::printf(
         "    of which bytes only    Kelmora %9.1f   cp %9.1f   ratio %5.2f\n", oBytes, cBytes2, oBytes / cBytes2);
 
-    // 2b. The same pictures moved: the copy run, then the delete command (its
-    // confirmation answered Yes), from a fresh copy of the folder each time.
+    // 2b. The same pictures moved by the Move command, then by cp followed by
+    // rm of the sources; each from a fresh copy of the folder, written back.
     {
         const QString moving = work.path() + QStringLiteral("/moving");
-        double ours = 0, theirs = 0, rmTime = 0, deleting = 0;
-        for (int run = 0; run < 2; ++run) {
-            emptyFolder(dest);
-            emptyFolder(moving);
-            runCp(QStringList(paths) << pics + QStringLiteral("/@.KMD"), moving);
-            ::sync();
-            TForm1 &f = program.form();
-            f.DLB1->SetDirectory(pics); // away and back: the folder listed and its descriptions loaded anew
-            f.DLB1->SetDirectory(moving);
-            UpdateCompanion(program.state().SourceDescs); // as the program leaves a folder it saved
-            ours = timed([&] {
-                program.copySelected(names, dest);
-                QTimer yes;
-                QObject::connect(&yes, &QTimer::timeout, [] {
-                    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                        box->button(QMessageBox::Yes)->click();
-                });
-                yes.start(1);
-                deleting = timed([&] { f.DeleteSelected(); });
-            });
-            if (QDir(moving).entryList(QDir::Files).size() > 1)
-                std::fprintf(stderr, "the move left files behind\n");
-            emptyFolder(dest);
-            theirs = timed([&] { runCp(paths, dest); });
-            // rm of the same files, as the delete step of a move by hand.
-            emptyFolder(moving);
-            runCp(paths, moving);
-            ::sync();
-            QStringList moved;
-            for (const QString &n : names)
-                moved << moving + QLatin1Char('/') + n;
-            rmTime = timed([&] {
-                QProcess p;
-                p.start(QStringLiteral("rm"), moved);
-                p.waitForFinished(-1);
-            });
-        }
-        std::printf("  %d pictures moved      Kelmora %9.1f   cp %9.1f   ratio %5.2f   cp + rm %9.1f   ratio %5.2f\n",
-            pictures, ours, theirs, ours / theirs, theirs + rmTime, ours / (theirs + rmTime));
-        std::printf(
-            "    of which the delete    Kelmora %9.1f   rm %9.1f   ratio %5.2f\n", deleting, rmTime, deleting / rmTime);
         program.form().DLB1->SetDirectory(pics);
+        for (int round = 0; round < rounds; ++round) {
+            const MoveTimes t = moveSideBySide(program, pics, names, moving, dest, QString(), round % 2 == 1);
+            std::printf("  %d pictures moved (round %d)  Kelmora %9.1f   cp + rm %9.1f   ratio %5.2f   "
+                        "%6.3f ms per file\n",
+                pictures, round + 1, t.ours, t.cpRm, t.ours / t.cpRm, t.ours / pictures);
+            std::printf("    copy part  Kelmora %9.1f   cp %9.1f   ratio %5.2f;  delete part  Kelmora %9.1f   rm "
+                        "%9.1f   ratio %5.2f\n",
+                t.ours - t.deleting, t.cpRm - t.rm, (t.ours - t.deleting) / (t.cpRm - t.rm), t.deleting, t.rm,
+                t.deleting / t.rm);
+        }
+        // The delete on its own, against rm of the same files.
+        for (int round = 0; round < rounds; ++round) {
+            prepareMove(pics, names, moving, dest, QString());
+            program.form().DLB1->SetDirectory(moving);
+            selectOnly(program.form(), names);
+            const double ours = timed([&] { answeredDelete(program.form()); });
+            prepareMove(pics, names, moving, dest, QString());
+            const double theirs = timed([&] { runRm(moving, names); });
+            program.form().DLB1->SetDirectory(pics);
+            std::printf("    the delete alone (round %d)  Kelmora %9.1f   rm %9.1f   ratio %5.2f\n", round + 1, ours,
+                theirs, ours / theirs);
+        }
+    }
+
+    // 2c. A thousand pictures (or all, if fewer) copied and moved into a
+    // folder that already holds 10,000 described files: the cost per file is
+    // that of the move into an empty folder.
+    {
+        const QString moving = work.path() + QStringLiteral("/moving");
+        const QString full = work.path() + QStringLiteral("/full-template");
+        makeDescribedFolder(full, 10000);
+        const QStringList some = names.mid(0, 1000);
+        for (int round = 0; round < rounds; ++round) {
+            const MoveTimes empty = moveSideBySide(program, pics, some, moving, dest, QString(), round % 2 == 1);
+            const MoveTimes held = moveSideBySide(program, pics, some, moving, dest, full, round % 2 == 1);
+            const auto line = [&](const char *into, const MoveTimes &t) {
+                const double copyPart = t.ours - t.deleting;
+                const double cpPart = t.cpRm - t.rm;
+                std::printf("  %d moved into %s (round %d)  Kelmora %9.1f   cp + rm %9.1f   ratio %5.2f   %6.3f ms "
+                            "per file;  its copy part %6.3f ms per file, ratio to cp %5.2f\n",
+                    int(some.size()), into, round + 1, t.ours, t.cpRm, t.ours / t.cpRm, t.ours / some.size(),
+                    copyPart / some.size(), copyPart / cpPart);
+            };
+            line("an empty folder    ", empty);
+            line("a folder of 10,000 ", held);
+        }
+        QDir(full).removeRecursively();
     }
 
     // 3. Carrying 20 descriptions into a folder that already holds n files.
@@ -247,17 +415,7 @@ int main(int argc, char **argv)
     for (int n : {100, 1000, 10000}) {
         double ms = 0;
         for (int run = 0; run < 2; ++run) {
-            emptyFolder(dest);
-            QByteArray kmd;
-            for (int i = 0; i < n; ++i) {
-                const QString name = QStringLiteral("old%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-                QFile(dest + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
-                kmd += KmdRecord(name.toLatin1(), "An older picture");
-            }
-            QFile f(dest + QStringLiteral("/@.KMD"));
-            f.open(QIODevice::WriteOnly);
-            f.write(kmd);
-            f.close();
+            makeDescribedFolder(dest, n);
             ::sync();
             ms = timed([&] { program.copySelected(twenty, dest); });
         }

@@ -125,8 +125,8 @@ double DeleteFilesOnly(const QString &dir)
     const QString folder = IncludeTrailingPathDelimiter(dir);
     QElapsedTimer t;
     t.start();
-    for (int i = kFiles - kFiles % kEvery; i >= 0; i -= kEvery)
-        if (i < kFiles && !DeleteFile(folder + Name(i)))
+    for (int i = 0; i < kFiles; i += kEvery) // in the list's order, as the command goes
+        if (!DeleteFile(folder + Name(i)))
             std::exit(1);
     return t.nsecsElapsed() / 1e6;
 }
@@ -184,6 +184,7 @@ void ListParts(const QString &dir)
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     InitializeApplication();
     QTemporaryDir tmp(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-delete-XXXXXX")

@@ -246,16 +246,23 @@ private slots:
     // A copy has its source's bytes, so the destination's companion takes the
     // digest that the source's companion holds for an unchanged source (here
     // a planted one, which reading the copy would never give), and reads the
-    // copy where the source changed since its companion was written.
+    // copy where the source changed since its companion was written. With one
+    // picture the run carries once, and its save writes only the companion.
     void copyTakesKnownDigest_data()
     {
         QTest::addColumn<bool>("sourceChanged");
-        QTest::newRow("source unchanged") << false;
-        QTest::newRow("source changed since") << true;
+        QTest::addColumn<QStringList>("copied");
+        const QStringList two{QStringLiteral("a.bmp"), QStringLiteral("b.bmp")};
+        const QStringList one{QStringLiteral("a.bmp")};
+        QTest::newRow("source unchanged") << false << two;
+        QTest::newRow("source changed since") << true << two;
+        QTest::newRow("one picture, source unchanged") << false << one;
+        QTest::newRow("one picture, source changed since") << true << one;
     }
     void copyTakesKnownDigest()
     {
         QFETCH(bool, sourceChanged);
+        QFETCH(QStringList, copied);
         TCompanionEntry known{"a.bmp", {}};
         QVERIFY(StatIdentity(fx.pic(QStringLiteral("a.bmp")), known.Id));
         known.Id.Digest.fill(0x5a);
@@ -267,13 +274,13 @@ private slots:
             const struct timeval later[2] = {{known.Id.MTimeSec + 10, 0}, {known.Id.MTimeSec + 10, 0}};
             QCOMPARE(::utimes(QFile::encodeName(fx.pic(QStringLiteral("a.bmp"))).constData(), later), 0);
         }
-        copyTo(fx.dest, {"a.bmp", "b.bmp"}, 2);
+        copyTo(fx.dest, copied, int(copied.size()));
 
         TFileIdentity read;
         QVERIFY(StatIdentity(fx.at(QStringLiteral("a.bmp")), read));
         QVERIFY(ComputeDigest(fx.at(QStringLiteral("a.bmp")), read));
         const std::vector<TCompanionEntry> entries = ReadCompanion(fx.dest);
-        QCOMPARE(entries.size(), size_t(2));
+        QCOMPARE(entries.size(), size_t(copied.size()));
         for (const TCompanionEntry &e : entries) {
             TFileIdentity now;
             QVERIFY(StatIdentity(fx.at(QString::fromLatin1(e.Name)), now));

@@ -157,10 +157,20 @@ private slots:
         QVERIFY(QFile::remove(file(QStringLiteral("b.bmp")))); // fails: already gone
         select({0, 3});
         DialogScript script;
-        script.press(QMessageBox::Yes);
+        // While the failure is reported, the list and its total are those of
+        // a walk from the last entry down: d.bmp is gone, a.bmp not yet.
+        QStringList listedAtBox;
+        QString totalAtBox;
+        script.press(QMessageBox::Yes).then([&](QWidget *box) {
+            listedAtBox = entries();
+            totalAtBox = panel(3);
+            DialogScript::Press(QMessageBox::Ok)(box);
+        });
         form()->Delete1->trigger();
         QCOMPARE(script.texts(),
             (QStringList{Confirmation(QStringLiteral("3 files")), QStringLiteral("I could not delete b.bmp!")}));
+        QCOMPARE(listedAtBox, (QStringList{QStringLiteral("a.bmp"), QStringLiteral("b.bmp"), QStringLiteral("c.bmp")}));
+        QCOMPARE(totalAtBox, QStringLiteral("Total files: 3"));
         QCOMPARE(entries(), (QStringList{QStringLiteral("b.bmp"), QStringLiteral("c.bmp")}));
         QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.bmp")});
         QCOMPARE(panel(2), QStringLiteral("Selected: NONE"));
