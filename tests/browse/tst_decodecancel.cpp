@@ -70,7 +70,7 @@ class DecodeCancelTest : public QObject {
     {
         QElapsedTimer clock;
         clock.start();
-        while (ahead.InHand() != path) {
+        while (!ahead.InHand().contains(path)) {
             if (clock.elapsed() > 20000 || ahead.ReadyPaths().contains(path))
                 return false;
             QThread::usleep(200);
