@@ -155,6 +155,30 @@ private slots:
         QCOMPARE(ahead.GivenUp(), 1);
         QVERIFY(ahead.ReadyPaths().isEmpty());
     }
+
+    // Closing while two workers decode: the JPEG is given up, the picture
+    // whose decoder cannot stop runs to its end, and nothing outlives the
+    // close.
+    void closeWhileTwoDecodesRun()
+    {
+        const QString jpeg = write(QStringLiteral("big.jpg"), QuadrantsJpeg(4000, 3000, true));
+        QImage noise(3000, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                row[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
+        }
+        const QString png = m_tmp.path() + QStringLiteral("/big.png");
+        QVERIFY(noise.save(png));
+        auto ahead = std::make_unique<TDecodeAhead>(2);
+        ahead->Want({jpeg, png});
+        QElapsedTimer clock;
+        clock.start();
+        while (ahead->InHand().size() < 2 && ahead->ReadyPaths().isEmpty() && clock.elapsed() < 20000)
+            QThread::usleep(200);
+        QCOMPARE(ahead->InHand().size(), 2);
+        ahead.reset();
+    }
 };
 
 KELMORA_TEST_MAIN(DecodeCancelTest)
