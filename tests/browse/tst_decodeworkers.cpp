@@ -209,8 +209,11 @@ private slots:
         ahead.Want({other});
         QVERIFY(WaitReady(ahead, other));
         QCOMPARE(ahead.InHand(), QStringList{slow});
-        if (wantedAgain)
+        if (wantedAgain) {
             ahead.Want({other, slow});
+            QTest::qWait(50);
+            QCOMPARE(ahead.InHand(), QStringList{slow}); // not a second time beside it
+        }
         gate.Open();
         QVERIFY(ahead.WaitIdle(20000));
         QCOMPARE(Sorted(ahead.ReadyPaths()), wantedAgain ? Sorted({other, slow}) : QStringList{other});
