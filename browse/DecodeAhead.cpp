@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -421,12 +422,14 @@ void TDecodeAhead::run(Worker &worker)
         m_wake.notify_all(); // a place is free
         if (idle())
             m_idle.notify_all();
-        if (ready) {
-            // What is not kept is freed outside the lock.
-            lock.unlock();
-            ready.reset();
-            lock.lock();
-        }
+        // What is not kept is freed outside the lock; then the memory the
+        // decoder left free in this thread's malloc arena goes back to the
+        // system, so that the next decode, on any thread, does not come on
+        // top of it (a few milliseconds, against a decode's hundreds).
+        lock.unlock();
+        ready.reset();
+        ::malloc_trim(0);
+        lock.lock();
     }
 }
 
