@@ -9,8 +9,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -71,7 +74,25 @@ int64_t AvailableMemory()
 
 } // namespace
 
-TDecodeAhead::TDecodeAhead() : m_thread([this] { run(); }) { }
+int TDecodeAhead::DefaultWorkers()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores)
+                                                                         : int(std::thread::hardware_concurrency());
+    return std::clamp(usable - 1, 1, kMaxWorkers);
+}
+
+TDecodeAhead::TDecodeAhead(int workers, int64_t maxBytes) : m_maxBytes(maxBytes)
+{
+    const int count = workers > 0 ? std::min(workers, kMaxWorkers) : DefaultWorkers();
+    for (int i = 0; i < count; ++i)
+        m_workers.push_back(std::make_unique<Worker>());
+    for (const std::unique_ptr<Worker> &w : m_workers) {
+        Worker *worker = w.get();
+        worker->Thread = std::thread([this, worker] { run(*worker); });
+    }
+}
 
 TDecodeAhead::~TDecodeAhead()
 {
@@ -79,15 +100,59 @@ TDecodeAhead::~TDecodeAhead()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_queue.clear();
-        m_cancel = true;
+        for (const std::unique_ptr<Worker> &w : m_workers)
+            w->Cancel = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    for (const std::unique_ptr<Worker> &w : m_workers)
+        w->Thread.join();
+}
+
+int TDecodeAhead::Workers() const
+{
+    return int(m_workers.size());
 }
 
 bool TDecodeAhead::wanted(const QString &path) const
 {
     return m_wanted.contains(path);
+}
+
+bool TDecodeAhead::isReady(const QString &path) const
+{
+    for (const Ready &r : m_ready)
+        if (r.Path == path)
+            return true;
+    return false;
+}
+
+int TDecodeAhead::busy() const
+{
+    int n = 0;
+    for (const std::unique_ptr<Worker> &w : m_workers)
+        n += w->InHand.isEmpty() ? 0 : 1;
+    return n;
+}
+
+int64_t TDecodeAhead::heldBytes() const
+{
+    int64_t bytes = 0;
+    for (const Ready &r : m_ready)
+        bytes += r.Bytes;
+    for (const std::unique_ptr<Worker> &w : m_workers)
+        bytes += w->Reserved;
+    return bytes;
+}
+
+bool TDecodeAhead::idle() const
+{
+    return m_queue.empty() && busy() == 0;
+}
+
+void TDecodeAhead::notePeak()
+{
+    m_peakHeld = std::max(m_peakHeld, int(m_ready.size()) + busy());
+    m_peakBytes = std::max(m_peakBytes, heldBytes());
 }
 
 void TDecodeAhead::Want(const QStringList &paths)
@@ -99,7 +164,6 @@ void TDecodeAhead::Want(const QStringList &paths)
         if (next == m_wanted)
             return;
         m_wanted = next;
-        ++m_generation;
         for (auto it = m_ready.begin(); it != m_ready.end();) {
             if (wanted(it->Path)) {
                 ++it;
@@ -109,18 +173,20 @@ void TDecodeAhead::Want(const QStringList &paths)
             }
         }
         m_queue.clear();
-        if (!m_inHand.isEmpty() && !next.contains(m_inHand))
-            m_cancel = true;
+        for (const std::unique_ptr<Worker> &w : m_workers)
+            if (!w->InHand.isEmpty() && !next.contains(w->InHand))
+                w->Cancel = true;
         for (const QString &p : next) {
             // A picture in hand that was given up is decoded again.
-            bool have = p == m_inHand && !m_cancel;
-            for (const Ready &r : m_ready)
-                have = have || r.Path == p;
+            bool have = isReady(p);
+            for (const std::unique_ptr<Worker> &w : m_workers)
+                have = have || (w->InHand == p && !w->Cancel);
             if (!have)
                 m_queue.push_back(p);
         }
     }
     m_wake.notify_all();
+    m_idle.notify_all();
 }
 
 std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path, TFileVersion *identity)
@@ -136,6 +202,8 @@ std::unique_ptr<TGraphic> TDecodeAhead::Take(const QString &path, TFileVersion *
             }
         }
     }
+    if (found.Graphic)
+        m_wake.notify_all(); // a place is free
     TFileVersion now;
     if (!found.Graphic || !IdentityOf(path, &now) || !(now == found.Identity))
         return nullptr;
@@ -173,15 +241,10 @@ bool TDecodeAhead::HandBack(std::unique_ptr<TGraphic> graphic, bool drawFailed)
     ready.Graphic = std::move(graphic);
     const int64_t room = budget();
     std::lock_guard lock(m_mutex);
-    int64_t held = ready.Bytes;
-    for (const Ready &r : m_ready) {
-        if (r.Path == ready.Path)
-            return false;
-        held += r.Bytes;
-    }
-    if (held > room || int(m_ready.size()) >= kMaxAhead)
+    if (isReady(ready.Path) || heldBytes() + ready.Bytes > room || int(m_ready.size()) + busy() >= kMaxAhead)
         return false; // freed once the lock is let go (declared before it)
     m_ready.push_back(std::move(ready));
+    notePeak();
     return true;
 }
 
@@ -200,6 +263,7 @@ void TDecodeAhead::DropGone()
             }
         }
     }
+    m_wake.notify_all();
 }
 
 void TDecodeAhead::Clear()
@@ -208,12 +272,14 @@ void TDecodeAhead::Clear()
     {
         std::lock_guard lock(m_mutex);
         m_wanted.clear();
-        ++m_generation;
         m_queue.clear();
         dropped.swap(m_ready);
-        if (!m_inHand.isEmpty())
-            m_cancel = true;
+        for (const std::unique_ptr<Worker> &w : m_workers)
+            if (!w->InHand.isEmpty())
+                w->Cancel = true;
     }
+    m_wake.notify_all();
+    m_idle.notify_all();
 }
 
 void TDecodeAhead::Hold(bool held)
@@ -243,10 +309,14 @@ int64_t TDecodeAhead::ReadyBytes() const
     return bytes;
 }
 
-QString TDecodeAhead::InHand() const
+QStringList TDecodeAhead::InHand() const
 {
     std::lock_guard lock(m_mutex);
-    return m_inHand;
+    QStringList paths;
+    for (const std::unique_ptr<Worker> &w : m_workers)
+        if (!w->InHand.isEmpty())
+            paths << w->InHand;
+    return paths;
 }
 
 int TDecodeAhead::GivenUp() const
@@ -261,117 +331,169 @@ int TDecodeAhead::Decodes() const
     return m_decodes;
 }
 
+int TDecodeAhead::PeakHeld() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peakHeld;
+}
+
+int64_t TDecodeAhead::PeakBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peakBytes;
+}
+
+void TDecodeAhead::SetDecodeGate(std::function<void(const QString &path)> gate)
+{
+    std::lock_guard lock(m_mutex);
+    m_gate = std::move(gate);
+}
+
 bool TDecodeAhead::WaitIdle(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_idle.wait_for(
-        lock, std::chrono::milliseconds(timeoutMs), [this] { return m_queue.empty() && m_inHand.isEmpty(); });
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return idle(); });
 }
 
 int64_t TDecodeAhead::budget() const
 {
-    return std::min(kMaxAheadBytes, AvailableMemory() / 2);
+    return std::min(m_maxBytes, AvailableMemory() / 2);
 }
 
-void TDecodeAhead::run()
+bool TDecodeAhead::nextWork(std::deque<QString>::iterator *at)
 {
-    // The worker gives way to the user interface thread and to every other
+    // A picture kept already is not decoded again; once kept pictures take
+    // every place, nothing queued is decoded.
+    for (auto it = m_queue.begin(); it != m_queue.end();)
+        it = isReady(*it) ? m_queue.erase(it) : it + 1;
+    if (int(m_ready.size()) >= kMaxAhead)
+        m_queue.clear();
+    // A picture being decoded holds its place until its worker lets it go.
+    if (m_held || int(m_ready.size()) + busy() >= kMaxAhead)
+        return false;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        // A picture given up but still in a worker's hands (a decoder that
+        // cannot stop half-way) is not decoded twice at once: when it
+        // comes back wanted, it is kept as it ends, or decoded again then.
+        bool inHand = false;
+        for (const std::unique_ptr<Worker> &w : m_workers)
+            inHand = inHand || w->InHand == *it;
+        if (!inHand) {
+            *at = it;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TDecodeAhead::run(Worker &worker)
+{
+    // The workers give way to the user interface thread and to every other
     // program: decoding ahead uses only time nobody else wants.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || (!m_held && !m_queue.empty()); });
+        std::deque<QString>::iterator at;
+        while (!m_stop && !nextWork(&at)) {
+            if (idle())
+                m_idle.notify_all();
+            m_wake.wait(lock);
+        }
         if (m_stop)
             return;
-        const QString path = m_queue.front();
-        m_queue.pop_front();
-        m_inHand = path;
-        m_cancel = false;
-        const uint64_t generation = m_generation;
+        const QString path = *at;
+        m_queue.erase(at);
+        worker.InHand = path;
+        worker.Cancel = false;
+        worker.Reserved = 0;
+        notePeak();
         lock.unlock();
-        decode(path, generation);
+        std::optional<Ready> ready = decode(worker, path);
         lock.lock();
-        if (m_cancel)
+        if (worker.Cancel)
             ++m_givenUp;
-        m_inHand.clear();
-        if (m_queue.empty())
+        // Kept while it is wanted, also when it was given up and wanted again
+        // before its decoder ended; its place and bytes pass from the worker
+        // to the pictures kept.
+        if (ready && wanted(path) && !isReady(path) && heldBytes() - worker.Reserved + ready->Bytes <= budget())
+            m_ready.push_back(std::move(*ready));
+        worker.InHand.clear();
+        worker.Reserved = 0;
+        m_wake.notify_all(); // a place is free
+        if (idle())
             m_idle.notify_all();
+        // What is not kept is freed outside the lock; then the memory the
+        // decoder left free in this thread's malloc arena goes back to the
+        // system, so that the next decode, on any thread, does not come on
+        // top of it (a few milliseconds, against a decode's hundreds).
+        lock.unlock();
+        ready.reset();
+        ::malloc_trim(0);
+        lock.lock();
     }
 }
 
-void TDecodeAhead::decode(const QString &path, uint64_t generation)
+std::optional<TDecodeAhead::Ready> TDecodeAhead::decode(Worker &worker, const QString &path)
 {
     int64_t room = 0;
+    std::function<void(const QString &)> gate;
     {
         std::lock_guard lock(m_mutex);
-        if (generation != m_generation || !wanted(path) || int(m_ready.size()) >= kMaxAhead)
-            return;
-        for (const Ready &r : m_ready)
-            if (r.Path == path)
-                return; // decoded while it was given up, and wanted again
-
-        room = budget();
-        for (const Ready &r : m_ready)
-            room -= r.Bytes;
+        if (worker.Cancel || !wanted(path) || isReady(path))
+            return std::nullopt;
+        room = budget() - heldBytes();
+        gate = m_gate;
     }
     const TFileFormat *format = FormatOf(path);
     if (!format || room <= 0)
-        return;
+        return std::nullopt;
 
     Ready ready;
     ready.Path = path;
     try {
         std::unique_ptr<TGraphic> graphic = format->Make();
         if (dynamic_cast<TMetafile *>(graphic.get()))
-            return;
+            return std::nullopt;
         struct stat st;
         FileContents file = ReadCappedFile(path, std::min(room, MaxPictureFileBytes), &st);
         // A file that changed or was replaced while it was read is not the
         // one decoded.
         if (file.state != FileState::Read || file.bytes.isEmpty() || !IdentityOf(path, &ready.Identity)
             || !(ready.Identity == TFileVersion::Of(st)))
-            return;
+            return std::nullopt;
         const QByteArray data = std::move(file.bytes);
         {
             std::lock_guard lock(m_mutex);
             ++m_decodes;
+            worker.Reserved = data.size();
+            notePeak();
         }
         graphic->LoadFromBytes(data);
         // The decoded pixels, four bytes each, and the file's bytes, which a
-        // kind may keep: checked before the pixels are decoded.
+        // kind may keep: counted before the pixels are decoded, with what the
+        // other workers hold.
         ready.Bytes = int64_t(graphic->Width()) * graphic->Height() * 4 + data.size();
-        if (ready.Bytes > room)
-            return;
         {
             std::lock_guard lock(m_mutex);
-            if (generation != m_generation)
-                return; // the user has moved on: cancelled
+            if (worker.Cancel || heldBytes() - worker.Reserved + ready.Bytes > budget())
+                return std::nullopt; // the user has moved on, or there is no room
+            worker.Reserved = ready.Bytes;
+            notePeak();
         }
+        if (gate)
+            gate(path);
         // A kind that decodes its pixels at the first paint does it now,
         // giving it up when the user moves elsewhere meanwhile.
-        const TDecodeCancelScope cancellable(m_cancel);
+        const TDecodeCancelScope cancellable(worker.Cancel);
         QImage target(1, 1, QImage::Format_RGB32);
         QPainter painter(&target);
         graphic->Draw(painter, QRect(0, 0, 1, 1));
         painter.end();
         ready.Graphic = std::move(graphic);
     } catch (...) {
-        return; // left to the normal load, which reports it where it belongs
+        return std::nullopt; // left to the normal load, which reports it where it belongs
     }
-    {
-        std::lock_guard lock(m_mutex);
-        if (generation != m_generation && !wanted(path))
-            return;
-        int64_t held = ready.Bytes;
-        for (const Ready &r : m_ready) {
-            if (r.Path == path)
-                return; // handed back meanwhile
-            held += r.Bytes;
-        }
-        if (held > budget() || int(m_ready.size()) >= kMaxAhead)
-            return;
-        m_ready.push_back(std::move(ready));
-    }
+    return ready;
 }
 
 } // namespace kelmora

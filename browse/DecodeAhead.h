@@ -16,8 +16,16 @@
 // picture: it is then kept like any picture decoded ahead, under the same
 // identity check and within the same budget.
 //
+// Where one decode takes longer than the time between two keys (HEIC, AVIF),
+// one worker never gets ahead: a few workers (at most kMaxWorkers, and one
+// fewer than the cores the process may run on) decode the wanted pictures at
+// once, the most wanted first.
+//
 // Memory: at most kMaxAhead pictures beyond the shown one, together at most
-// kMaxAheadBytes and at most half of what the system has available.
+// kMaxAheadBytes and at most half of what the system has available; a
+// picture being decoded counts at its decoded size from the moment its size
+// is known, and it counts until its worker lets it go, also when it is no
+// longer wanted and its decoder cannot stop half-way.
 #pragma once
 
 #include "platform/picture/Picture.h"
@@ -28,10 +36,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace kelmora {
 
@@ -53,9 +64,15 @@ class TDecodeAhead {
 public:
     static constexpr int kMaxAhead = 3;
     static constexpr int64_t kMaxAheadBytes = int64_t(512) << 20;
+    static constexpr int kMaxWorkers = 3;
 
-    TDecodeAhead();
-    ~TDecodeAhead(); // cancels what is queued and waits for the picture in hand
+    // workers: how many pictures are decoded at once; 0 for as many as the
+    // cores the process may run on allow (DefaultWorkers). maxBytes: the
+    // most that pictures kept and being decoded may hold together (further
+    // capped at half of the memory available).
+    explicit TDecodeAhead(int workers = 0, int64_t maxBytes = kMaxAheadBytes);
+    // cancels what is queued and waits for the pictures in hand
+    ~TDecodeAhead();
     TDecodeAhead(const TDecodeAhead &) = delete;
     TDecodeAhead &operator=(const TDecodeAhead &) = delete;
 
@@ -73,6 +90,11 @@ public:
     // the file's version taken around its load (null when it is not known,
     // and then the picture is never handed back).
     void Showing(const QString &path, const TFileVersion *identity, const TGraphic *graphic);
+    // One fewer than the cores this process may run on, at least one and at
+    // most kMaxWorkers: the shown picture's own decode keeps a core.
+    static int DefaultWorkers();
+    int Workers() const;
+
     // Called as the shown picture is painted.
     void Painted(const TGraphic *graphic);
     // The picture just replaced on show: kept as decoded ahead when it is the
@@ -86,7 +108,7 @@ public:
     // Drops everything, cancels what is queued and gives up the picture in
     // hand.
     void Clear();
-    // While held, the worker starts no new picture (the one in hand is
+    // While held, the workers start no new picture (those in hand are
     // finished): the shown picture's own decode has the machine to itself.
     void Hold(bool held);
 
@@ -95,12 +117,20 @@ public:
     QStringList ReadyPaths() const;
     bool WaitIdle(int timeoutMs) const;
     int64_t ReadyBytes() const;
-    // The path of the picture being decoded (empty when none), and how many
-    // pictures in hand were given up because they were no longer wanted.
-    QString InHand() const;
+    // The paths of the pictures being decoded, one for each busy worker, and
+    // how many pictures in hand were given up because they
+    // were no longer wanted.
+    QStringList InHand() const;
     int GivenUp() const;
-    // How many files the worker has started to decode.
+    // How many files the workers have started to decode.
     int Decodes() const;
+    // The most pictures, and bytes, held at any one time: kept and being
+    // decoded together.
+    int PeakHeld() const;
+    int64_t PeakBytes() const;
+    // Called on a worker just before the pixels of path are decoded, once
+    // the picture's size is counted in the budget (set before Want).
+    void SetDecodeGate(std::function<void(const QString &path)> gate);
 
 private:
     struct Ready {
@@ -109,23 +139,39 @@ private:
         std::unique_ptr<TGraphic> Graphic;
         int64_t Bytes = 0;
     };
-    void run();
-    void decode(const QString &path, uint64_t generation);
-    int64_t budget() const; // bytes that may be held, all ready pictures together
-    bool wanted(const QString &path) const; // under m_mutex
+    struct Worker {
+        QString InHand; // the path this worker is decoding, empty when idle
+        // Set when the picture in hand is no longer wanted: a decoder that
+        // can stop half-way gives it up at once (see TDecodeCancelScope).
+        std::atomic<bool> Cancel = false;
+        int64_t Reserved = 0; // bytes of the picture in hand, once known
+        std::thread Thread;
+    };
+    void run(Worker &worker);
+    std::optional<Ready> decode(Worker &worker, const QString &path);
+    int64_t budget() const; // bytes that may be held, all pictures together
+    // Under m_mutex:
+    bool wanted(const QString &path) const;
+    bool isReady(const QString &path) const;
+    int busy() const; // workers with a picture in hand
+    int64_t heldBytes() const; // kept and reserved
+    bool nextWork(std::deque<QString>::iterator *at); // a queued path a worker may take now
+    bool idle() const;
+    void notePeak();
 
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_wake; // work queued, or stop
-    mutable std::condition_variable m_idle; // the worker has nothing to do
+    mutable std::condition_variable m_wake; // work queued, a place freed, or stop
+    mutable std::condition_variable m_idle; // no worker has anything to do
     QStringList m_wanted;
     std::deque<QString> m_queue;
     std::deque<Ready> m_ready;
-    QString m_inHand; // the path the worker is decoding, empty when idle
-    // Set when the picture in hand is no longer wanted: a decoder that can
-    // stop half-way gives it up at once (see TDecodeCancelScope).
-    std::atomic<bool> m_cancel = false;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    int64_t m_maxBytes;
+    std::function<void(const QString &)> m_gate;
     int m_givenUp = 0;
     int m_decodes = 0;
+    int m_peakHeld = 0;
+    int64_t m_peakBytes = 0;
     // The picture on show (user interface thread only).
     struct Shown {
         QString Path;
@@ -134,10 +180,8 @@ private:
         const TGraphic *Graphic = nullptr;
         bool Painted = false;
     } m_shown;
-    uint64_t m_generation = 0; // counts the Want calls that changed something
     bool m_stop = false;
     bool m_held = false;
-    std::thread m_thread;
 };
 
 } // namespace kelmora

@@ -1,6 +1,10 @@
 // Giving up a decode half-way: a JPEG decode under a set cancel flag stops
 // without remembering an error, and decoding ahead gives up the picture in
 // hand when the user moves elsewhere, handing over nothing half-decoded.
+// With several workers, the most wanted pictures are taken first, pictures
+// being decoded hold their places and bytes until their workers let them go,
+// and a decode no longer wanted that its decoder cannot stop is thrown away
+// without holding up the others.
 #include "../platform/picture/JpegWriter.h"
 #include "../support/KelmoraTest.h"
 #include "../support/PictureFiles.h"
@@ -10,10 +14,15 @@
 #include "platform/picture/Jpeg.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -52,6 +61,55 @@ bool ShowsQuadrants(const QImage &img)
     return true;
 }
 
+// Holds the workers just before they decode the pixels of the paths it is
+// told to hold (every path when none is named), until it is opened: a
+// decode that takes as long as the test wants, and cannot be given up.
+class Gate {
+public:
+    explicit Gate(QStringList only = {}) : m_only(std::move(only)) { }
+    void operator()(const QString &path)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_only.isEmpty() && !m_only.contains(path))
+            return;
+        m_at << path;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    // Waits until count workers are held.
+    bool WaitFor(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_at.size() >= count; });
+    }
+    QStringList Held()
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList l = m_at;
+        l.sort();
+        return l;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_only;
+    QStringList m_at;
+    bool m_open = false;
+};
+
+QStringList Sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
 } // namespace
 
 class DecodeCancelTest : public QObject {
@@ -64,18 +122,31 @@ class DecodeCancelTest : public QObject {
         const QString path = m_tmp.path() + QLatin1Char('/') + name;
         return WriteBytes(path, bytes) ? path : QString();
     }
+    QStringList pictures(const QString &prefix, int count)
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << write(QStringLiteral("%1%2.bmp").arg(prefix).arg(i), MakeBmp(20 + i, 10));
+        return paths;
+    }
 
-    // Waits until the worker has path in hand.
-    static bool WaitInHand(const TDecodeAhead &ahead, const QString &path)
+    // Waits (up to 20 s) until done() holds.
+    template <class Done> static bool WaitUntil(Done done)
     {
         QElapsedTimer clock;
         clock.start();
-        while (ahead.InHand() != path) {
-            if (clock.elapsed() > 20000 || ahead.ReadyPaths().contains(path))
+        while (!done()) {
+            if (clock.elapsed() > 20000)
                 return false;
             QThread::usleep(200);
         }
         return true;
+    }
+    // Waits until a worker has path in hand (false once it is ready instead).
+    static bool WaitInHand(const TDecodeAhead &ahead, const QString &path)
+    {
+        return WaitUntil([&] { return ahead.InHand().contains(path) || ahead.ReadyPaths().contains(path); })
+            && ahead.InHand().contains(path);
     }
 
 private slots:
@@ -154,6 +225,144 @@ private slots:
         QVERIFY(ahead.WaitIdle(30000));
         QCOMPARE(ahead.GivenUp(), 1);
         QVERIFY(ahead.ReadyPaths().isEmpty());
+    }
+
+    // Closing while two workers decode: the JPEG is given up, the picture
+    // whose decoder cannot stop runs to its end, and nothing outlives the
+    // close.
+    void closeWhileTwoDecodesRun()
+    {
+        const QString jpeg = write(QStringLiteral("big.jpg"), QuadrantsJpeg(4000, 3000, true));
+        QImage noise(3000, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                row[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
+        }
+        const QString png = m_tmp.path() + QStringLiteral("/big.png");
+        QVERIFY(noise.save(png));
+        auto ahead = std::make_unique<TDecodeAhead>(2);
+        ahead->Want({jpeg, png});
+        QVERIFY(WaitUntil([&] { return ahead->InHand().size() == 2 || !ahead->ReadyPaths().isEmpty(); }));
+        QCOMPARE(ahead->InHand().size(), 2);
+        ahead.reset();
+    }
+
+    // The workers start on the pictures in the order they are wanted (the
+    // direction of travel first), as many at once as there are workers; the
+    // user's own load meanwhile finds nothing and does not wait.
+    void mostWantedTakenFirst_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("two workers") << 2;
+        QTest::newRow("three workers") << 3;
+    }
+    void mostWantedTakenFirst()
+    {
+        QFETCH(int, workers);
+        const QStringList wanted = pictures(QStringLiteral("order"), 3);
+        Gate gate;
+        TDecodeAhead ahead(workers);
+        QCOMPARE(ahead.Workers(), workers);
+        ahead.SetDecodeGate(std::ref(gate));
+        const auto open = qScopeGuard([&] { gate.Open(); });
+        ahead.Want(wanted);
+        QVERIFY(gate.WaitFor(workers));
+        QTest::qWait(50);
+        QCOMPARE(gate.Held(), wanted.mid(0, workers));
+        QCOMPARE(Sorted(ahead.InHand()), wanted.mid(0, workers));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!ahead.Take(wanted[0]));
+        QVERIFY(clock.elapsed() < 1000);
+        gate.Open();
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(Sorted(ahead.ReadyPaths()), wanted);
+        QCOMPARE(ahead.PeakHeld(), TDecodeAhead::kMaxAhead);
+    }
+
+    // One picture kept and two in the workers' hands, no longer wanted,
+    // take every place until those two end: the third worker starts nothing
+    // beside them, and what they decode is thrown away.
+    void picturesInHandHoldTheirPlaces()
+    {
+        const QString kept = write(QStringLiteral("kept.bmp"), MakeBmp(8, 8));
+        const QStringList first = pictures(QStringLiteral("first"), 2);
+        const QStringList next = pictures(QStringLiteral("next"), 2);
+        Gate gate(first);
+        TDecodeAhead ahead(3);
+        ahead.SetDecodeGate(std::ref(gate));
+        const auto open = qScopeGuard([&] { gate.Open(); });
+        ahead.Want({kept});
+        QVERIFY(ahead.WaitIdle(20000));
+        ahead.Want(QStringList{kept} + first);
+        QVERIFY(gate.WaitFor(2));
+        ahead.Want(QStringList{kept} + next);
+        QTest::qWait(100);
+        QCOMPARE(Sorted(ahead.InHand()), first);
+        QCOMPARE(ahead.ReadyPaths(), QStringList{kept});
+        gate.Open();
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(Sorted(ahead.ReadyPaths()), Sorted(QStringList{kept} + next));
+        QCOMPARE(ahead.PeakHeld(), TDecodeAhead::kMaxAhead);
+        QCOMPARE(ahead.GivenUp(), 2);
+    }
+
+    // Two pictures at once within bytes for one and a half: the second
+    // worker, counting what the first holds, does not decode its picture.
+    void picturesBeingDecodedCountInTheBytes()
+    {
+        const QStringList two = pictures(QStringLiteral("bytes"), 2);
+        const int64_t one = int64_t(21) * 10 * 4 + QFileInfo(two[1]).size();
+        Gate gate;
+        TDecodeAhead ahead(2, one * 8 / 5);
+        ahead.SetDecodeGate(std::ref(gate));
+        const auto open = qScopeGuard([&] { gate.Open(); });
+        ahead.Want(two);
+        QVERIFY(gate.WaitFor(1));
+        QTRY_VERIFY(ahead.InHand().size() == 1); // the other let its picture go
+        gate.Open();
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(ahead.ReadyPaths().size(), 1);
+        QVERIFY(ahead.PeakBytes() <= one * 8 / 5);
+        QVERIFY(ahead.PeakBytes() >= one * 2 / 3);
+    }
+
+    // A decode that cannot stop goes on after the user has moved elsewhere;
+    // the other worker decodes the picture now wanted meanwhile. The picture
+    // left in hand is thrown away as it ends, or kept when it is wanted again
+    // by then (not decoded a second time).
+    void decodeNoLongerWanted_data()
+    {
+        QTest::addColumn<bool>("wantedAgain");
+        QTest::newRow("thrown away") << false;
+        QTest::newRow("wanted again before it ends") << true;
+    }
+    void decodeNoLongerWanted()
+    {
+        QFETCH(bool, wantedAgain);
+        const QString slow = write(QStringLiteral("slow.bmp"), MakeBmp(30, 10));
+        const QString other = write(QStringLiteral("other.bmp"), MakeBmp(40, 10));
+        Gate gate({slow});
+        TDecodeAhead ahead(2);
+        ahead.SetDecodeGate(std::ref(gate));
+        const auto open = qScopeGuard([&] { gate.Open(); });
+        ahead.Want({slow});
+        QVERIFY(gate.WaitFor(1));
+        ahead.Want({other});
+        QVERIFY(WaitUntil([&] { return ahead.ReadyPaths().contains(other); }));
+        QCOMPARE(ahead.InHand(), QStringList{slow});
+        if (wantedAgain) {
+            ahead.Want({other, slow});
+            QTest::qWait(50);
+            QCOMPARE(ahead.InHand(), QStringList{slow}); // not a second time beside it
+        }
+        gate.Open();
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(Sorted(ahead.ReadyPaths()), wantedAgain ? Sorted({other, slow}) : QStringList{other});
+        QCOMPARE(ahead.Decodes(), 2);
+        QCOMPARE(ahead.GivenUp(), 1);
     }
 };
 
