@@ -5,8 +5,12 @@
 #include "platform/metadata/Orientation.h"
 #include "platform/picture/PictureLimits.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace kelmora {
 
@@ -88,6 +92,51 @@ bool dataCanDescribe(const TReaderKind &kind, const QSize &size, qsizetype bytes
 
 } // namespace
 
+namespace {
+// Qt keeps one allocation limit for all its image readers in a process, so a
+// read on one thread would change the limit of a read on another. The limit in
+// force is the user interface thread's own while it reads (its outcome is the
+// same whatever the other threads do); otherwise the largest of the other
+// threads' reads, each of which then checks its frames against its own limit.
+std::mutex limitMutex;
+std::vector<int> userLimits;
+std::vector<int> otherLimits;
+
+void applyLimit()
+{
+    const std::vector<int> &limits = userLimits.empty() ? otherLimits : userLimits;
+    if (!limits.empty())
+        QImageReader::setAllocationLimit(*std::max_element(limits.begin(), limits.end()));
+}
+
+bool onUserThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+} // namespace
+
+TReaderLimitScope::TReaderLimitScope(int megabytes) : m_megabytes(megabytes), m_user(onUserThread())
+{
+    std::lock_guard lock(limitMutex);
+    (m_user ? userLimits : otherLimits).push_back(megabytes);
+    applyLimit();
+}
+
+TReaderLimitScope::~TReaderLimitScope()
+{
+    std::lock_guard lock(limitMutex);
+    std::vector<int> &limits = m_user ? userLimits : otherLimits;
+    limits.erase(std::find(limits.begin(), limits.end(), m_megabytes));
+    applyLimit();
+}
+
+bool TReaderLimitScope::Refuses(const QImage &frame) const
+{
+    // What Qt refuses: a picture of more bytes than the limit's megabytes.
+    return !m_user && frame.sizeInBytes() > qsizetype(m_megabytes) << 20;
+}
+
 TReaderImage::TReaderImage(const TReaderKind &kind) : m_kind(kind) { }
 
 TReaderImage::~TReaderImage() = default;
@@ -113,9 +162,10 @@ void TReaderImage::openReader()
     // 78-byte GIF whose second frame widens the canvas to 65,527 pixels).
     const int64_t claimedMb = (int64_t(Width()) * Height() * 4 * 2 >> 20) + 1;
     const int64_t perByte = pixelsPerByte(m_kind);
-    const int64_t describableMb = perByte ? (int64_t(m_fileBytes.size()) * perByte * 4 >> 20) + 1 : MaxPicturePixelBytes >> 20;
+    const int64_t describableMb
+        = perByte ? (int64_t(m_fileBytes.size()) * perByte * 4 >> 20) + 1 : MaxPicturePixelBytes >> 20;
     const int64_t limitMb = std::max(claimedMb, std::min<int64_t>(MinAllocationLimitMb, describableMb));
-    m_reader->setAllocationLimit(int(std::clamp<int64_t>(limitMb, 1, MaxPicturePixelBytes >> 20)));
+    m_limitMb = int(std::clamp<int64_t>(limitMb, 1, MaxPicturePixelBytes >> 20));
 }
 
 void TReaderImage::LoadFromBytes(const QByteArray &data)
@@ -128,6 +178,7 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
         throw EReadError();
     m_fileBytes = data;
     openReader();
+    const TReaderLimitScope limit(m_limitMb);
     const QSize size = m_reader->canRead() ? m_reader->size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
         m_fileBytes.clear();
@@ -159,7 +210,13 @@ void TReaderImage::LoadFromBytes(const QByteArray &data)
 
 QImage TReaderImage::readFrame()
 {
-    QImage frame = m_reader->read();
+    QImage frame;
+    {
+        const TReaderLimitScope limit(m_limitMb);
+        frame = m_reader->read();
+        if (!frame.isNull() && limit.Refuses(frame))
+            return QImage();
+    }
     if (frame.isNull())
         return frame;
     m_delay = m_reader->nextImageDelay();

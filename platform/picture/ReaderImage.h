@@ -29,6 +29,25 @@ extern const TReaderKind GifKind;
 extern const TReaderKind TiffKind;
 extern const TReaderKind WebPKind;
 
+// The allocation limit of Qt's image readers while one of ours reads: Qt
+// keeps a single limit for every thread, so each read holds its own for as
+// long as it reads.
+class TReaderLimitScope {
+public:
+    explicit TReaderLimitScope(int megabytes);
+    ~TReaderLimitScope();
+    TReaderLimitScope(const TReaderLimitScope &) = delete;
+    TReaderLimitScope &operator=(const TReaderLimitScope &) = delete;
+    // Whether a frame read under this scope exceeds its own limit where the
+    // limit in force was another thread's (the frame is then refused as Qt
+    // refuses it).
+    bool Refuses(const QImage &frame) const;
+
+private:
+    int m_megabytes;
+    bool m_user;
+};
+
 class TReaderImage : public TDecodedImage, public TAnimation {
 public:
     explicit TReaderImage(const TReaderKind &kind);
@@ -65,6 +84,7 @@ private:
     int m_loopsDone = 0;
     int m_frameNumber = 0;
     int m_delay = 0;
+    int m_limitMb = 1; // the allocation limit of this picture's reads
     bool m_ended = false;
     // The reader an animation keeps open between its frames.
     std::unique_ptr<QBuffer> m_buffer;

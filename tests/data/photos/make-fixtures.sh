@@ -24,6 +24,10 @@ cjxl -q 100 corners.png corners.jxl >/dev/null 2>&1                  # libjxl, l
 convert -delay 10 -size 8x8 xc:red xc:lime xc:blue -loop 0 animated.gif
 for c in red lime blue; do convert -size 8x8 xc:$c "$tmp/$c.png"; done
 img2webp -loop 0 -lossless -d 100 "$tmp/red.png" "$tmp/lime.png" "$tmp/blue.png" -o animated.webp >/dev/null
+# The same at 700 x 700: each frame more than a megabyte once decoded.
+convert -delay 10 -size 700x700 xc:red xc:lime xc:blue -loop 0 animated-large.gif
+for c in red lime blue; do convert -size 700x700 xc:$c "$tmp/$c.png"; done
+img2webp -loop 0 -lossless -d 100 "$tmp/red.png" "$tmp/lime.png" "$tmp/blue.png" -o animated-large.webp >/dev/null
 # JPEG XL's own orientation field (cjxl has no option for it): libjxl's encoder API.
 c++ -std=c++20 -O1 make-oriented-jxl.cpp -o "$tmp/make-oriented-jxl" $(pkg-config --cflags --libs libjxl)
 "$tmp/make-oriented-jxl" 6 rotated.jxl                               # to be turned a quarter clockwise

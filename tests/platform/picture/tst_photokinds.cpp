@@ -15,10 +15,13 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTest>
+#include <condition_variable>
 #include <exiv2/exiv2.hpp>
 #include <jxl/encode_cxx.h>
 #include <lcms2.h>
 #include <libheif/heif.h>
+#include <mutex>
+#include <thread>
 
 using namespace kelmora;
 using namespace kelmora::test;
@@ -289,6 +292,9 @@ private slots:
     void chunkBeyondTheEnd();
     void sizeBeyondWhatTheDataCanHold_data();
     void sizeBeyondWhatTheDataCanHold();
+    void otherThreadsLeaveTheAnimationItsLimit_data();
+    void otherThreadsLeaveTheAnimationItsLimit();
+    void frameBeyondItsOwnLimitBesideALargerOne();
     void damagedPixelsFailTheDraw();
     void memoryBudget_data();
     void memoryBudget();
@@ -503,6 +509,91 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold()
     } catch (const EInvalidGraphic &e) {
         QCOMPARE(e.Message(), message);
     }
+}
+
+namespace {
+// Another thread reading a picture with the given allocation limit until
+// released.
+class OtherRead {
+public:
+    explicit OtherRead(int megabytes)
+        : m_thread([this, megabytes] {
+              const TReaderLimitScope limit(megabytes);
+              std::unique_lock lock(m_mutex);
+              m_reading = true;
+              m_changed.notify_all();
+              m_changed.wait(lock, [this] { return m_done; });
+          })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reading; });
+    }
+    ~OtherRead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reading = false;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+QString drawnOnAThread(const QByteArray &bytes, const QString &extension)
+{
+    QString outcome;
+    std::thread([&] {
+        try {
+            const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+            graphic->LoadFromBytes(bytes);
+            DrawnAtOwnSize(*graphic);
+            outcome = QStringLiteral("drawn");
+        } catch (const EInvalidGraphic &e) {
+            outcome = e.Message();
+        }
+    }).join();
+    return outcome;
+}
+} // namespace
+
+// Qt's readers share one allocation limit in a process: decoding ahead reads
+// small pictures on its workers while the user's animation plays.
+void TestPhotoKinds::otherThreadsLeaveTheAnimationItsLimit_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("gif") << "gif";
+    QTest::newRow("webp") << "webp";
+}
+
+void TestPhotoKinds::otherThreadsLeaveTheAnimationItsLimit()
+{
+    QFETCH(QString, extension);
+    const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    graphic->LoadFromBytes(fixture(QStringLiteral("animated-large.") + extension));
+    QCOMPARE(DrawnAtOwnSize(*graphic).pixel(699, 699), QColor(Qt::red).rgb());
+    auto *animation = dynamic_cast<TAnimation *>(graphic.get());
+    QVERIFY(animation);
+    const OtherRead small(1);
+    QVERIFY(animation->NextFrame());
+    QCOMPARE(animation->FrameNumber(), 1);
+    QCOMPARE(DrawnAtOwnSize(*graphic).pixel(699, 699), qRgb(0, 255, 0));
+}
+
+// Read on a thread beside another read with a far larger limit, the hostile
+// GIF is refused as it is alone.
+void TestPhotoKinds::frameBeyondItsOwnLimitBesideALargerOne()
+{
+    const QByteArray gif = fixture(QStringLiteral("hostile/tiny-gif-huge-screen.gif"));
+    QCOMPARE(drawnOnAThread(gif, QStringLiteral("gif")), QStringLiteral("GIF image is not valid"));
+    const OtherRead large(1000);
+    QCOMPARE(drawnOnAThread(gif, QStringLiteral("gif")), QStringLiteral("GIF image is not valid"));
 }
 
 void TestPhotoKinds::damagedPixelsFailTheDraw()
