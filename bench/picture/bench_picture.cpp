@@ -171,6 +171,24 @@ double djpegMs(const QString &path)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// djpeg's own start-up (a 16 x 16 file), taken off its figures so that both
+// sides count decoding only; printed.
+double djpegStartUpMs(const QString &dir, int runs, QTextStream &out)
+{
+    const QString tiny = dir + QStringLiteral("/tiny.jpg");
+    {
+        QFile f(tiny);
+        f.open(QIODevice::WriteOnly);
+        f.write(test::WriteJpeg(photoLike(16, 16)));
+    }
+    std::vector<double> startup;
+    for (int r = 0; r < runs * 2; ++r)
+        startup.push_back(djpegMs(tiny));
+    const double ms = median(startup);
+    out << "djpeg start-up (16 x 16 file): " << QString::number(ms, 'f', 1) << " ms, taken off below\n\n";
+    return ms;
+}
+
 struct CaseResult {
     double loadMs, paintMs;
     long peakKb;
@@ -198,18 +216,7 @@ int runAll(int runs, QString dir)
     } sizes[] = {{"1 MP", 1224, 816}, {"12 MP", 4240, 2832}, {"24 MP", 6000, 4000}};
 
     QTextStream out(stdout);
-    // djpeg's own start-up, taken off its figures so that both sides count decoding only.
-    const QString tiny = dir + QStringLiteral("/tiny.jpg");
-    {
-        QFile f(tiny);
-        f.open(QIODevice::WriteOnly);
-        f.write(test::WriteJpeg(photoLike(16, 16)));
-    }
-    std::vector<double> startup;
-    for (int r = 0; r < runs * 2; ++r)
-        startup.push_back(djpegMs(tiny));
-    const double djpegStartMs = median(startup);
-    out << "djpeg start-up (16 x 16 file): " << QString::number(djpegStartMs, 'f', 1) << " ms, taken off below\n\n";
+    const double djpegStartMs = djpegStartUpMs(dir, runs, out);
     out << "| file | size | djpeg ms | fitted: load + paint ms | ratio | full size: load + paint ms | ratio | "
            "peak MB (fitted) | peak / w*h*4 |\n";
     out << "|---|---|---|---|---|---|---|---|---|\n";
@@ -256,17 +263,7 @@ int runReplace(int runs, QString dir)
     if (dir.isEmpty())
         dir = temp.path();
     QTextStream out(stdout);
-    const QString tiny = dir + QStringLiteral("/tiny.jpg");
-    {
-        QFile f(tiny);
-        f.open(QIODevice::WriteOnly);
-        f.write(test::WriteJpeg(photoLike(16, 16)));
-    }
-    std::vector<double> startup;
-    for (int r = 0; r < runs * 2; ++r)
-        startup.push_back(djpegMs(tiny));
-    const double djpegStartMs = median(startup);
-    out << "djpeg start-up (16 x 16 file): " << QString::number(djpegStartMs, 'f', 1) << " ms, taken off below\n\n";
+    const double djpegStartMs = djpegStartUpMs(dir, runs, out);
     out << "| file | djpeg ms | after a picture let go, fresh memory: load + paint ms | ratio | memory taken back: "
            "load + paint ms | ratio |\n|---|---|---|---|---|---|\n";
     for (const QSize size : {QSize(4240, 2832), QSize(6000, 4000)}) {
