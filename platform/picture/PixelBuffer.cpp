@@ -76,6 +76,8 @@ struct Block {
 // it runs only while something is kept.
 class BlockPool {
 public:
+    BlockPool() { m_blocks.reserve(kKeptPixelBlocks); }
+
     // A kept block of exactly this length, or null. Blocks of other lengths
     // go back to the system first, before the caller maps a new one.
     void *take(size_t length)
@@ -102,24 +104,34 @@ public:
         return found;
     }
 
-    // Keeps a block let go, making room by giving back the oldest.
-    void keep(void *p, size_t length)
+    // Keeps a block let go, making room by giving back the oldest. Called
+    // from a picture's destructor: nothing here may throw, so the room for
+    // the blocks is reserved once, and a block that cannot be watched (no
+    // thread to give it back) goes back at once.
+    void keep(void *p, size_t length) noexcept
     {
-        std::vector<Block> release;
+        Block evicted;
         {
             std::lock_guard lock(m_mutex);
-            if (int(m_blocks.size()) >= kKeptPixelBlocks) {
-                release.push_back(m_blocks.front());
-                m_blocks.erase(m_blocks.begin());
-            }
-            m_blocks.push_back(Block{p, length, Clock::now()});
             if (!m_reaperRunning) {
-                m_reaperRunning = true;
-                std::thread([this] { reap(); }).detach();
+                try {
+                    std::thread([this] { reap(); }).detach();
+                    m_reaperRunning = true;
+                } catch (...) {
+                    evicted = Block{p, length, {}};
+                }
+            }
+            if (m_reaperRunning) {
+                if (int(m_blocks.size()) >= kKeptPixelBlocks) {
+                    evicted = m_blocks.front();
+                    m_blocks.erase(m_blocks.begin());
+                }
+                m_blocks.push_back(Block{p, length, Clock::now()});
             }
         }
         m_wake.notify_all();
-        unmapAll(release);
+        if (evicted.p)
+            unmapBlock(evicted.p, evicted.length);
     }
 
     void releaseAll()
