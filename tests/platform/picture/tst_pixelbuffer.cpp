@@ -4,6 +4,9 @@
 #include "JpegWriter.h"
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/PixelBuffer.h"
+#include "platform/picture/ReaderImage.h"
+
+#include <QBuffer>
 
 #include <QTest>
 #include <atomic>
@@ -82,6 +85,7 @@ private slots:
     void damagedJpegDecodesAlikeIntoFreshAndTakenBackMemory_data();
     void damagedJpegDecodesAlikeIntoFreshAndTakenBackMemory();
     void aBlockHasOneHolderAcrossThreads();
+    void aDecoderWithMemoryOfItsOwnFindsNothingKept();
 };
 
 void TestPixelBuffer::memoryTakenBackShowsNothingOfThePictureBefore_data()
@@ -233,6 +237,23 @@ void TestPixelBuffer::aBlockHasOneHolderAcrossThreads()
     c.join();
     QVERIFY(!shared);
     QVERIFY(KeptPixelMemory().blocks <= kKeptPixelBlocks);
+}
+
+void TestPixelBuffer::aDecoderWithMemoryOfItsOwnFindsNothingKept()
+{
+    // A PNG after a JPEG: the image library allocates the pixels, so the
+    // memory kept from the JPEG must not stay on top of them.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(Quadrants(64, 48).save(&buffer, "PNG"));
+    leaveBehind(1024, 1024, QImage::Format_RGB32, 0);
+    QCOMPARE(KeptPixelMemory().blocks, 1);
+    TReaderImage image(PngKind);
+    image.LoadFromBytes(png);
+    image.Decode();
+    QCOMPARE(image.Image().size(), QSize(64, 48));
+    QCOMPARE(KeptPixelMemory().blocks, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPixelBuffer)
