@@ -14,10 +14,17 @@
 //       encoder, opened and painted fitted, against a plain decode of the same
 //       file with the same library (--floor); and a 24 megapixel JPEG with an
 //       EXIF orientation and an ICC profile against the same JPEG without.
+//   bench_picture --replace [--runs N] [--dir FOLDER]
+//       12 and 24 megapixel JPEGs, each shown after the same picture was
+//       shown and let go: into the memory kept from it, and into fresh memory
+//       (what is kept given back first), against djpeg.
+//   bench_picture --case FILE replace|replace-fresh
+//       one run of that: prints "load_ms paint_ms peak_kb".
 //   bench_picture --floor FILE
 //       one run: prints "decode_ms" for a plain decode of FILE into memory.
 #include "JpegWriter.h"
 #include "platform/picture/ImageControl.h"
+#include "platform/picture/PixelBuffer.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -85,14 +92,19 @@ QSize fitted(int w, int h)
     return QSize(int(sw), int(sh));
 }
 
-int runCase(const QString &path, bool full)
+// How a case shows its picture: into a fresh process's area, or after the
+// same picture was shown there and let go (a jump from one photo to another
+// of the same size), its memory kept for the next picture or given back first.
+enum class CaseMode { Fitted, Full, Replace, ReplaceFresh };
+
+int runCase(const QString &path, CaseMode mode)
 {
     RegisterStandardPictureKinds();
     TPicture probe;
     probe.LoadFromFile(path);
     const QSize own(probe.Width(), probe.Height());
     probe.Clear();
-    const QSize shown = full ? own : fitted(own.width(), own.height());
+    const QSize shown = mode == CaseMode::Full ? own : fitted(own.width(), own.height());
 
     // The "screen": allocated and touched before the clock starts.
     QImage screen(shown, QImage::Format_RGB32);
@@ -100,6 +112,13 @@ int runCase(const QString &path, bool full)
     TImage image;
     image.SetStretch(shown != own);
     image.resize(shown);
+    if (mode == CaseMode::Replace || mode == CaseMode::ReplaceFresh) {
+        image.Picture().LoadFromFile(path);
+        image.render(&screen, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.Picture().Clear();
+        if (mode == CaseMode::ReplaceFresh)
+            ReleaseKeptPixelMemory();
+    }
 
     resetPeak();
     const long idleKb = peakResidentKb();
@@ -152,6 +171,24 @@ double djpegMs(const QString &path)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// djpeg's own start-up (a 16 x 16 file), taken off its figures so that both
+// sides count decoding only; printed.
+double djpegStartUpMs(const QString &dir, int runs, QTextStream &out)
+{
+    const QString tiny = dir + QStringLiteral("/tiny.jpg");
+    {
+        QFile f(tiny);
+        f.open(QIODevice::WriteOnly);
+        f.write(test::WriteJpeg(photoLike(16, 16)));
+    }
+    std::vector<double> startup;
+    for (int r = 0; r < runs * 2; ++r)
+        startup.push_back(djpegMs(tiny));
+    const double ms = median(startup);
+    out << "djpeg start-up (16 x 16 file): " << QString::number(ms, 'f', 1) << " ms, taken off below\n\n";
+    return ms;
+}
+
 struct CaseResult {
     double loadMs, paintMs;
     long peakKb;
@@ -179,18 +216,7 @@ int runAll(int runs, QString dir)
     } sizes[] = {{"1 MP", 1224, 816}, {"12 MP", 4240, 2832}, {"24 MP", 6000, 4000}};
 
     QTextStream out(stdout);
-    // djpeg's own start-up, taken off its figures so that both sides count decoding only.
-    const QString tiny = dir + QStringLiteral("/tiny.jpg");
-    {
-        QFile f(tiny);
-        f.open(QIODevice::WriteOnly);
-        f.write(test::WriteJpeg(photoLike(16, 16)));
-    }
-    std::vector<double> startup;
-    for (int r = 0; r < runs * 2; ++r)
-        startup.push_back(djpegMs(tiny));
-    const double djpegStartMs = median(startup);
-    out << "djpeg start-up (16 x 16 file): " << QString::number(djpegStartMs, 'f', 1) << " ms, taken off below\n\n";
+    const double djpegStartMs = djpegStartUpMs(dir, runs, out);
     out << "| file | size | djpeg ms | fitted: load + paint ms | ratio | full size: load + paint ms | ratio | "
            "peak MB (fitted) | peak / w*h*4 |\n";
     out << "|---|---|---|---|---|---|---|---|---|\n";
@@ -223,6 +249,47 @@ int runAll(int runs, QString dir)
                 << QString::number(fu, 'f', 1) << " | " << QString::number(fu / d, 'f', 2) << " | "
                 << QString::number(pk / 1024, 'f', 1) << " | " << QString::number(pk * 1024 / decoded, 'f', 2)
                 << " |\n";
+            out.flush();
+        }
+    }
+    return 0;
+}
+
+// 12 and 24 MP JPEGs shown after the same picture was let go: into memory
+// taken back from it, and into fresh memory, against djpeg, interleaved.
+int runReplace(int runs, QString dir)
+{
+    QTemporaryDir temp;
+    if (dir.isEmpty())
+        dir = temp.path();
+    QTextStream out(stdout);
+    const double djpegStartMs = djpegStartUpMs(dir, runs, out);
+    out << "| file | djpeg ms | after a picture let go, fresh memory: load + paint ms | ratio | memory taken back: "
+           "load + paint ms | ratio |\n|---|---|---|---|---|---|\n";
+    for (const QSize size : {QSize(4240, 2832), QSize(6000, 4000)}) {
+        const QImage picture = photoLike(size.width(), size.height());
+        for (bool progressive : {false, true}) {
+            test::JpegWriteOptions options;
+            options.progressive = progressive;
+            const QString path
+                = QStringLiteral("%1/%2-%3.jpg").arg(dir).arg(size.width()).arg(progressive ? "prog" : "base");
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(test::WriteJpeg(picture, options));
+            f.close();
+            std::vector<double> dj, fresh, reused;
+            for (int r = 0; r < runs; ++r) {
+                dj.push_back(djpegMs(path) - djpegStartMs);
+                const CaseResult a = selfCase(path, QStringLiteral("replace-fresh"));
+                fresh.push_back(a.loadMs + a.paintMs);
+                const CaseResult b = selfCase(path, QStringLiteral("replace"));
+                reused.push_back(b.loadMs + b.paintMs);
+            }
+            const double d = median(dj), fm = median(fresh), rm = median(reused);
+            out << "| " << (size.width() == 6000 ? "24 MP" : "12 MP") << (progressive ? " progressive" : " baseline")
+                << " | " << QString::number(d, 'f', 1) << " | " << QString::number(fm, 'f', 1) << " | "
+                << QString::number(fm / d, 'f', 2) << " | " << QString::number(rm, 'f', 1) << " | "
+                << QString::number(rm / d, 'f', 2) << " |\n";
             out.flush();
         }
     }
@@ -442,8 +509,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--case"))
-        return runCase(args[2], args[3] == QLatin1String("full"));
+    if (args.size() == 4 && args[1] == QLatin1String("--case")) {
+        const QString &m = args[3];
+        return runCase(args[2],
+            m == QLatin1String("full")                ? CaseMode::Full
+                : m == QLatin1String("replace")       ? CaseMode::Replace
+                : m == QLatin1String("replace-fresh") ? CaseMode::ReplaceFresh
+                                                      : CaseMode::Fitted);
+    }
     if (args.size() == 3 && args[1] == QLatin1String("--floor")) {
         long peakKb = 0;
         const double ms = floorMs(args[2], &peakKb);
@@ -451,13 +524,18 @@ int main(int argc, char **argv)
         return 0;
     }
     const bool photos = args.contains(QStringLiteral("--photos"));
+    const bool replace = args.contains(QStringLiteral("--replace"));
     int runs = 5;
     QString dir;
-    for (int i = 1 + int(photos && args[1] == QLatin1String("--photos")); i + 1 < args.size(); i += 2) {
+    const bool mode
+        = args.size() > 1 && (args[1] == QLatin1String("--photos") || args[1] == QLatin1String("--replace"));
+    for (int i = 1 + int(mode); i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--dir"))
             dir = args[i + 1];
     }
+    if (replace)
+        return runReplace(runs, dir);
     return photos ? runPhotos(runs, dir) : runAll(runs, dir);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/picture/PictureLimits.h"
+#include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
 
 #include <new>
@@ -22,6 +23,10 @@ void TDecodedImage::Decode()
     if (!m_image.isNull() || !HasContent())
         return;
     try {
+        // These decoders take their memory from their libraries, never from
+        // the pixel memory kept for the next large picture: what is kept goes
+        // back first, so that it never comes on top of this decode's peak.
+        ReleaseKeptPixelMemory();
         m_image = DecodePixels();
         ReleaseFileBytes();
     } catch (const std::bad_alloc &) {

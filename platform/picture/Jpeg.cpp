@@ -119,8 +119,10 @@ void TJPEGImage::Decode()
     }
     JpegTarget target;
     target.output = ChooseJpegOutput(header, m_pixelFormat == jf8Bit);
+    // libjpeg writes every row of the picture, also when the file ends too
+    // early (it then makes up the missing data), before the decode returns 0.
     QImage image = AllocatePictureImage(header.width, header.height,
-        target.output == JpegOutput::Indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        target.output == JpegOutput::Indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32, true);
     target.pixels = image.bits();
     target.stride = image.bytesPerLine();
     target.width = header.width;
