@@ -10,9 +10,6 @@
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
-#include <algorithm>
-#include <sched.h>
-
 namespace kelmora {
 
 namespace {
@@ -94,18 +91,6 @@ JxlParallelRetCode runCancellable(
     return r->cancel->load() ? JXL_PARALLEL_RET_RUNNER_ERROR : code;
 }
 
-// One thread for each core this program may run on: the library's default
-// counts every core of the machine, and more threads than cores only wait on
-// one another at each step of the decode.
-size_t workerThreads()
-{
-    const size_t all = JxlThreadParallelRunnerDefaultNumWorkerThreads();
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
-        return all;
-    return std::clamp<size_t>(size_t(CPU_COUNT(&cores)), 1, std::max<size_t>(all, 1));
-}
-
 } // namespace
 
 void TJpegXlImage::LoadFromBytes(const QByteArray &data)
@@ -167,7 +152,7 @@ QImage TJpegXlImage::DecodePixels()
     // more than the decode.
     JxlThreadParallelRunnerPtr pool;
     if (int64_t(Width()) * Height() >= ParallelPixels)
-        pool = JxlThreadParallelRunnerMake(nullptr, workerThreads());
+        pool = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
     // Work done ahead of the user can be given up half-way.
     CancellableRunner runner{pool.get(), TDecodeCancelScope::Current()};
     if (runner.cancel)
