@@ -183,7 +183,7 @@ QImage TJpegXlImage::DecodePixels()
             break; // the first frame of an animation
         } else {
             if (runner.cancel && runner.cancel->load())
-                throw EDecodeCancelled(); // nothing is kept: the next decode starts afresh
+                throw EDecodeCancelled(); // given up: decoding ahead lets the picture go
             // An error, or the file ending inside its pixels.
             ThrowNotValid(Kind);
         }
