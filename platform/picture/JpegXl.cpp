@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
 #include "platform/metadata/Orientation.h"
+#include "platform/picture/DecodeCancel.h"
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
@@ -40,6 +41,54 @@ JxlDecoderPtr openDecoder(const QByteArray &data, int events)
             != JXL_DEC_SUCCESS)
         ThrowNotValid(Kind);
     return decoder;
+}
+
+// The library's thread pool (or this thread alone, for a small picture), with
+// a way to give the decode up half-way: once the flag is set, the tasks still
+// to run do nothing and the runner reports a failure, which ends the decode at
+// once. libjxl has no call of its own for stopping a decode; a runner that
+// fails is its way out.
+struct CancellableRunner {
+    void *pool = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+struct CancellableCall {
+    void *opaque;
+    JxlParallelRunInit init;
+    JxlParallelRunFunction task;
+    const std::atomic<bool> *cancel;
+};
+
+JxlParallelRetCode initCall(void *opaque, size_t threads)
+{
+    const auto *call = static_cast<CancellableCall *>(opaque);
+    return call->init(call->opaque, threads);
+}
+
+void runTask(void *opaque, uint32_t value, size_t thread)
+{
+    const auto *call = static_cast<CancellableCall *>(opaque);
+    if (!call->cancel->load(std::memory_order_relaxed))
+        call->task(call->opaque, value, thread);
+}
+
+JxlParallelRetCode runCancellable(
+    void *runner, void *opaque, JxlParallelRunInit init, JxlParallelRunFunction task, uint32_t start, uint32_t end)
+{
+    const auto *r = static_cast<CancellableRunner *>(runner);
+    if (r->cancel->load())
+        return JXL_PARALLEL_RET_RUNNER_ERROR;
+    CancellableCall call{opaque, init, task, r->cancel};
+    JxlParallelRetCode code = 0;
+    if (r->pool) {
+        code = JxlThreadParallelRunner(r->pool, &call, initCall, runTask, start, end);
+    } else if ((code = init(opaque, 1)) == 0) {
+        // A small picture, on this thread alone.
+        for (uint32_t i = start; i < end; ++i)
+            runTask(&call, i, 0);
+    }
+    return r->cancel->load() ? JXL_PARALLEL_RET_RUNNER_ERROR : code;
 }
 
 } // namespace
@@ -101,12 +150,15 @@ QImage TJpegXlImage::DecodePixels()
     const JxlDecoderPtr decoder = openDecoder(m_fileBytes, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
     // Threads pay off for photos; for a small picture starting them costs
     // more than the decode.
-    JxlThreadParallelRunnerPtr runner;
-    if (int64_t(Width()) * Height() >= ParallelPixels) {
-        runner = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
-        if (runner)
-            JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get());
-    }
+    JxlThreadParallelRunnerPtr pool;
+    if (int64_t(Width()) * Height() >= ParallelPixels)
+        pool = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    // Work done ahead of the user can be given up half-way.
+    CancellableRunner runner{pool.get(), TDecodeCancelScope::Current()};
+    if (runner.cancel)
+        JxlDecoderSetParallelRunner(decoder.get(), runCancellable, &runner);
+    else if (pool)
+        JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, pool.get());
     QImage image;
     bool alpha = false;
     for (;;) {
@@ -130,6 +182,8 @@ QImage TJpegXlImage::DecodePixels()
         } else if (status == JXL_DEC_FULL_IMAGE) {
             break; // the first frame of an animation
         } else {
+            if (runner.cancel && runner.cancel->load())
+                throw EDecodeCancelled(); // given up: decoding ahead lets the picture go
             // An error, or the file ending inside its pixels.
             ThrowNotValid(Kind);
         }

@@ -4,6 +4,7 @@
 #include "DrawnPicture.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"
+#include "platform/picture/DecodeCancel.h"
 #include "platform/picture/DecodedImage.h"
 #include "platform/picture/Jpeg.h"
 #include "platform/picture/Picture.h"
@@ -308,6 +309,8 @@ private slots:
     void profileConvertsToSrgb();
     void animationFramesAndLoop_data();
     void animationFramesAndLoop();
+    void jxlDecodeGivesWay_data();
+    void jxlDecodeGivesWay();
 };
 
 void TestPhotoKinds::initTestCase()
@@ -773,6 +776,36 @@ void TestPhotoKinds::animationFramesAndLoop()
     QVERIFY(animation->Ended());
     QVERIFY(!animation->NextFrame());
     QVERIFY(near(DrawnAtOwnSize(*graphic).pixel(4, 4), Blue, 0)); // the frame shown stays
+}
+
+// Work done ahead of the user stops half-way once it is no longer wanted: a
+// JPEG XL decode under a set flag stops, on the library's threads as on this
+// one alone, and an unset flag changes no pixel.
+void TestPhotoKinds::jxlDecodeGivesWay_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("small, on this thread") << fixture(QStringLiteral("corners.jxl"));
+    QTest::newRow("large, on the library's threads")
+        << jxlWithProfile(Quadrants(1024, 1024), QColorSpace(QColorSpace::SRgb).iccProfile(), false);
+}
+
+void TestPhotoKinds::jxlDecodeGivesWay()
+{
+    QFETCH(QByteArray, bytes);
+    const auto loaded = [&bytes] {
+        std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("jxl"));
+        graphic->LoadFromBytes(bytes);
+        return graphic;
+    };
+    const QImage expected = DrawnAtOwnSize(*loaded());
+    {
+        const std::atomic<bool> cancel = true;
+        const TDecodeCancelScope scope(cancel);
+        QVERIFY_THROWS_EXCEPTION(EDecodeCancelled, DrawnAtOwnSize(*loaded()));
+    }
+    const std::atomic<bool> keepGoing = false;
+    const TDecodeCancelScope scope(keepGoing);
+    QCOMPARE(DrawnAtOwnSize(*loaded()), expected);
 }
 
 QTEST_MAIN(TestPhotoKinds)
