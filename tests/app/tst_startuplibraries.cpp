@@ -59,7 +59,8 @@ private slots:
             QVERIFY2(!firstPaint.maps.contains(library), library);
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         QCOMPARE(entries(), (QStringList{"corners.heic", "corners.jxl", "corners.webp"}));
-        for (const char *library : {"libheif.so", "libde265.so", "libjxl.so", "libhwy.so"})
+        for (const char *library :
+            {"libheif.so", "libde265.so", "libjxl.so", "libhwy.so", "libexiv2.so", "liblcms2.so"})
             QVERIFY2(!loaded(library), library);
 
         form()->OpenFile(file("corners.jxl"));
@@ -76,6 +77,8 @@ private slots:
         form()->OpenFile(file("corners.webp"));
         QVERIFY(form()->Image1->Picture().Width() > 0);
         QVERIFY(loaded("libwebp.so"));
+        // Its EXIF and profile are looked for by exiv2, loaded now.
+        QVERIFY(loaded("libexiv2.so"));
     }
 };
 
