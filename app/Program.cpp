@@ -5,6 +5,7 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "platform/Application.h"
+#include "platform/lists/StyleIcon.h"
 #include "platform/picture/Picture.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,12 @@ void TKelmora::CreateForms()
 {
     // Each reference is assigned before the window's creation handler runs; a
     // failure in that handler is reported and the window is shown all the same.
-    m_form1 = std::make_unique<TForm1>(m_state);
+    {
+        // Qt's image-format plugins, and the libraries they link, wait for
+        // the first picture rather than the window's icons.
+        const TStylePicturesWithoutPlugins ownReaders;
+        m_form1 = std::make_unique<TForm1>(m_state);
+    }
     m_state.Form1 = m_form1.get();
     if (BeforeFormCreate)
         BeforeFormCreate(m_state.Form1);

@@ -6,6 +6,7 @@
 #include "platform/lists/DirectoryListBox.h"
 #include "platform/lists/Folders.h"
 #include "platform/lists/SiblingLookup.h"
+#include "platform/lists/StyleIcon.h"
 #include "platform/lists/Volumes.h"
 
 #include <QStyle>
@@ -61,7 +62,7 @@ void TDriveComboBox::ShowDriveOf(const QString &path)
 
 void TDriveComboBox::Refresh()
 {
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = StyleIcon(style(), QStyle::SP_DriveHDIcon);
     clear();
     for (const QString &root : Volumes())
         addItem(icon, DisplayName(root), root);
@@ -75,7 +76,7 @@ void TDriveComboBox::showRoot(const QString &root)
     int i = findData(root);
     if (i < 0) {
         // A volume mounted since the list was read.
-        addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayName(root), root);
+        addItem(StyleIcon(style(), QStyle::SP_DriveHDIcon), DisplayName(root), root);
         i = count() - 1;
     }
     setCurrentIndex(i);

@@ -1,6 +1,7 @@
 #include "platform/lists/ListModels.h"
 
 #include "platform/NativeName.h"
+#include "platform/lists/StyleIcon.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -159,7 +160,7 @@ QVariant DirListModel::data(const QModelIndex &index, int role) const
         if (icon.isNull()) {
             static const QStyle::StandardPixmap pixmaps[3]
                 = {QStyle::SP_DriveHDIcon, QStyle::SP_DirOpenIcon, QStyle::SP_DirClosedIcon};
-            icon = QApplication::style()->standardIcon(pixmaps[e.kind]);
+            icon = StyleIcon(QApplication::style(), pixmaps[e.kind]);
         }
         return icon;
     }

@@ -7,12 +7,27 @@
 #include "platform/picture/ReaderImage.h"
 #include "platform/picture/ReaderModule.h"
 
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageIOHandler>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QPluginLoader>
 #include <cstdio>
 
 namespace kelmora {
 
 namespace {
+
+void addPluginKeys(const QJsonObject &meta, QSet<QByteArray> &kinds)
+{
+    if (meta.value(QLatin1String("IID")).toString() != QLatin1String(QImageIOHandlerFactoryInterface_iid))
+        return;
+    const QJsonArray keys = meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
+    for (const QJsonValue &key : keys)
+        kinds << key.toString().toLatin1();
+}
 
 // A module's function, or an error naming the kind when its module cannot be
 // opened (a module removed or a library missing since the start).
@@ -57,9 +72,29 @@ int heifDecodersFromLinkage()
 
 } // namespace
 
+QSet<QByteArray> QtReadableKinds()
+{
+    QSet<QByteArray> kinds;
+#if QT_CONFIG(imageformat_png)
+    kinds << "png";
+#endif
+    // The folders and the metadata Qt's own plugin loader reads, without
+    // loading a plugin (or the libraries it links) until a picture needs it.
+    for (const QString &folder : QCoreApplication::libraryPaths()) {
+        const QDir plugins(folder + QStringLiteral("/imageformats"));
+        for (const QFileInfo &file : plugins.entryInfoList(QDir::Files)) {
+            if (QLibrary::isLibrary(file.fileName()))
+                addPluginKeys(QPluginLoader(file.absoluteFilePath()).metaData(), kinds);
+        }
+    }
+    for (const QStaticPlugin &plugin : QPluginLoader::staticPlugins())
+        addPluginKeys(plugin.metaData(), kinds);
+    return kinds;
+}
+
 QStringList RegisterPhotoKinds()
 {
-    const QList<QByteArray> qtFormats = QImageReader::supportedImageFormats();
+    const QSet<QByteArray> qtFormats = QtReadableKinds();
     QStringList missing;
     auto add = [&missing](const QString &extension, const QString &description, bool available, auto make) {
         if (available)

@@ -1,6 +1,7 @@
 // The readers of the picture kinds whose libraries are large (libheif with its
 // codecs, libjxl) live in modules of their own, opened the first time one of
-// them is needed rather than loaded with the program at every start. A module
+// them is needed rather than loaded with the program at every start; so do
+// exiv2 and Little CMS, the pictures' metadata (platform/metadata). A module
 // resolves the program's own code (the picture classes, the errors, the colour
 // profile, the decode's cancel flag) from the program that opens it, so there
 // is one copy of that code's state.

@@ -37,7 +37,8 @@ mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
   usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
   usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-tool \
-  usr/libexec/kelmora/kelmora-desc-media usr/libexec/kelmora/kelmora-heif.so usr/libexec/kelmora/kelmora-jxl.so; do
+  usr/libexec/kelmora/kelmora-desc-media usr/libexec/kelmora/kelmora-heif.so usr/libexec/kelmora/kelmora-jxl.so \
+  usr/libexec/kelmora/kelmora-metadata.so; do
   [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"

@@ -7,6 +7,7 @@
 #include "platform/picture/DecodeCancel.h"
 #include "platform/picture/DecodedImage.h"
 #include "platform/picture/Jpeg.h"
+#include "platform/picture/PhotoKinds.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/ReaderImage.h"
 
@@ -14,6 +15,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QTest>
 #include <condition_variable>
@@ -283,6 +285,7 @@ class TestPhotoKinds : public QObject {
 private slots:
     void initTestCase();
     void kindsInOrder();
+    void qtKindsKnownWithoutLoadingThePlugins();
     void sizeAndPixels_data();
     void sizeAndPixels();
     void zeroBytesIsAnEmptyPicture();
@@ -334,6 +337,18 @@ void TestPhotoKinds::kindsInOrder()
     QCOMPARE(TPicture::FileMask(),
         QStringLiteral(
             "*.jxl;*.avif;*.heif;*.heic;*.webp;*.tiff;*.tif;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf"));
+}
+
+void TestPhotoKinds::qtKindsKnownWithoutLoadingThePlugins()
+{
+    // Learned from the plugins' metadata, the kinds are those Qt reports once
+    // it has loaded every plugin and asked it.
+    const QSet<QByteArray> fromMetadata = QtReadableKinds();
+    const QList<QByteArray> loaded = QImageReader::supportedImageFormats();
+    for (const char *kind : {"png", "gif", "tiff", "webp"})
+        QCOMPARE(fromMetadata.contains(kind), loaded.contains(kind));
+    for (const QByteArray &kind : fromMetadata)
+        QVERIFY2(loaded.contains(kind), kind.constData());
 }
 
 void TestPhotoKinds::sizeAndPixels_data()

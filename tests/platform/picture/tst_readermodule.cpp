@@ -1,6 +1,7 @@
 // The readers' modules: found from a program of the build folder, opened
 // once, and the libraries an ELF object needs read from its file (what the
 // start-up learns of libheif's decoders without loading it).
+#include "platform/metadata/MetadataModule.h"
 #include "platform/picture/Heif.h"
 #include "platform/picture/JpegXl.h"
 #include "platform/picture/ReaderModule.h"
@@ -29,6 +30,8 @@ private slots:
         QTest::addColumn<QByteArray>("library");
         QTest::newRow("heif") << QByteArray(HeifModuleFile) << QByteArray("libheif.so");
         QTest::newRow("jxl") << QByteArray(JpegXlModuleFile) << QByteArray("libjxl.so");
+        QTest::newRow("metadata exiv2") << QByteArray(MetadataModuleFile) << QByteArray("libexiv2.so");
+        QTest::newRow("metadata lcms2") << QByteArray(MetadataModuleFile) << QByteArray("liblcms2.so");
     }
     void modulesNeedTheirLibraryAndNoCopyOfTheProgram()
     {
@@ -42,12 +45,13 @@ private slots:
         QVERIFY(!anyStartsWith(needed, "libkelmora"));
     }
 
-    // The program starts without the codecs' libraries.
+    // The program starts without the codecs' libraries, nor exiv2 and lcms2.
     void programNeedsNoCodecLibrary()
     {
         const QByteArrayList needed = NeededLibraries(KELMORA_BINARY_DIR "/app/Kelmora");
         QVERIFY(anyStartsWith(needed, "libQt6Widgets.so"));
-        for (const char *codec : {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so"})
+        for (const char *codec :
+            {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so", "libexiv2.so", "liblcms2.so"})
             QVERIFY2(!anyStartsWith(needed, codec), codec);
     }
 
