@@ -1,6 +1,7 @@
 #include "platform/picture/DecodedImage.h"
 
 #include "platform/Errors.h"
+#include "platform/picture/DecodeCancel.h"
 #include "platform/picture/PictureLimits.h"
 #include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
@@ -32,6 +33,8 @@ void TDecodedImage::Decode()
     } catch (const std::bad_alloc &) {
         m_failure = std::make_exception_ptr(EOutOfMemory());
         throw EOutOfMemory();
+    } catch (const EDecodeCancelled &) {
+        throw; // given up, not failed: the next draw decodes afresh
     } catch (...) {
         m_failure = std::current_exception();
         throw;

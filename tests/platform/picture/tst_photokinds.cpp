@@ -813,14 +813,17 @@ void TestPhotoKinds::jxlDecodeGivesWay()
         return graphic;
     };
     const QImage expected = DrawnAtOwnSize(*loaded());
+    const std::unique_ptr<TGraphic> givenUp = loaded();
     {
         const std::atomic<bool> cancel = true;
         const TDecodeCancelScope scope(cancel);
-        QVERIFY_THROWS_EXCEPTION(EDecodeCancelled, DrawnAtOwnSize(*loaded()));
+        QVERIFY_THROWS_EXCEPTION(EDecodeCancelled, DrawnAtOwnSize(*givenUp));
     }
     const std::atomic<bool> keepGoing = false;
     const TDecodeCancelScope scope(keepGoing);
     QCOMPARE(DrawnAtOwnSize(*loaded()), expected);
+    // A decode given up is no failure of the picture: the next draw decodes it.
+    QCOMPARE(DrawnAtOwnSize(*givenUp), expected);
 }
 
 QTEST_MAIN(TestPhotoKinds)
