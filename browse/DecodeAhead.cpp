@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -389,8 +390,11 @@ bool TDecodeAhead::nextWork(std::deque<QString>::iterator *at)
 void TDecodeAhead::run(Worker &worker)
 {
     // The workers give way to the user interface thread and to every other
-    // program: decoding ahead uses only time nobody else wants.
+    // program: decoding ahead uses only time nobody else wants. The threads a
+    // decoder starts (dav1d's, libjxl's) take the same policy.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+    const sched_param idlePolicy{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idlePolicy);
     std::unique_lock lock(m_mutex);
     for (;;) {
         std::deque<QString>::iterator at;
