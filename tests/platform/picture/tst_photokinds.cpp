@@ -804,17 +804,16 @@ void TestPhotoKinds::jxlInXybComesOutInSrgb_data()
                                      << QList<QRgb>{qRgb(12, 12, 12), Lime, Blue, Red};
     // Primaries of its own, which libjxl records in its own encoding: red and
     // green trade places; grey, blue and white stay.
+    const QImage picture = darkGreyQuadrants(64, 32);
     QTest::newRow("primaries of its own")
-        << jxlWithProfile(darkGreyQuadrants(64, 32), swappedPrimariesProfile(), false, true)
-        << QList<QRgb>{darkGrey, Red, Blue, White};
+        << jxlWithProfile(picture, swappedPrimariesProfile(), false, true) << QList<QRgb>{darkGrey, Red, Blue, White};
     // Kept as an ICC profile, under which libjxl's own choice is linear sRGB.
     const QByteArray icc = swappedPrimariesProfile(true);
-    const QList<QRgb> converted = inSrgb(quadrantColours(darkGreyQuadrants(64, 32)), icc);
-    QTest::newRow("ICC profile") << jxlWithProfile(darkGreyQuadrants(64, 32), icc, false, true) << converted;
-    QTest::newRow("ICC profile, alpha") << jxlWithProfile(darkGreyQuadrants(64, 32), icc, true, true) << converted;
-    QTest::newRow("sRGB") << jxlWithProfile(
-        darkGreyQuadrants(64, 32), QColorSpace(QColorSpace::SRgb).iccProfile(), false, true)
-                          << QList<QRgb>{darkGrey, Lime, Blue, White};
+    const QList<QRgb> converted = inSrgb(quadrantColours(picture), icc);
+    QTest::newRow("ICC profile") << jxlWithProfile(picture, icc, false, true) << converted;
+    QTest::newRow("ICC profile, alpha") << jxlWithProfile(picture, icc, true, true) << converted;
+    const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    QTest::newRow("sRGB") << jxlWithProfile(picture, srgb, false, true) << QList<QRgb>{darkGrey, Lime, Blue, White};
 }
 
 void TestPhotoKinds::jxlInXybComesOutInSrgb()
