@@ -29,6 +29,37 @@ bool isSrgb(const JxlColorEncoding &c)
         && c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
 }
 
+// For a picture stored in XYB (lossy, uses_original_profile false) libjxl
+// chooses the colours its pixels come out in, and can make them sRGB in the
+// same pass as the decode, at no cost: asked at its colour encoding event,
+// the pixels need no conversion after. Left to itself, it gives them in the
+// file's own colour space (or linear sRGB under an ICC profile), which would
+// then be converted through lcms2 in a second pass over the whole picture.
+// Grey pictures and high dynamic range ones (PQ, HLG) keep the library's own
+// choice and go through lcms2 as before: libjxl takes only a grey preference
+// for grey, and its own mapping of high dynamic range to sRGB is not lcms2's.
+// Both the header pass, which decides whether a conversion is owed, and the
+// decode ask the same of the same file, so they agree on what the pixels are.
+void preferSrgbForXyb(JxlDecoder *decoder, const JxlBasicInfo &info)
+{
+    if (info.uses_original_profile || info.num_color_channels != 3)
+        return;
+    JxlColorEncoding original{};
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original)
+            == JXL_DEC_SUCCESS
+        && (original.transfer_function == JXL_TRANSFER_FUNCTION_PQ
+            || original.transfer_function == JXL_TRANSFER_FUNCTION_HLG))
+        return;
+    JxlColorEncoding srgb{};
+    srgb.color_space = JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    // Only a preference: the data profile asked after it says what was done.
+    JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+}
+
 // A decoder over the whole file: a file that ends inside what is asked for
 // says so with JXL_DEC_NEED_MORE_INPUT.
 JxlDecoderPtr openDecoder(const QByteArray &data, int events)
@@ -120,6 +151,7 @@ void TJpegXlImage::LoadFromBytes(const QByteArray &data)
                 int(std::min<uint32_t>(info.ysize, INT32_MAX)), int(info.orientation));
             SetSize(upright.width(), upright.height());
         } else if (status == JXL_DEC_COLOR_ENCODING) {
+            preferSrgbForXyb(decoder.get(), info);
             JxlColorEncoding encoding{};
             if (JxlDecoderGetColorAsEncodedProfile(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding)
                     == JXL_DEC_SUCCESS
@@ -147,7 +179,8 @@ void TJpegXlImage::LoadFromBytes(const QByteArray &data)
 
 QImage TJpegXlImage::DecodePixels()
 {
-    const JxlDecoderPtr decoder = openDecoder(m_fileBytes, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+    const JxlDecoderPtr decoder
+        = openDecoder(m_fileBytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
     // Threads pay off for photos; for a small picture starting them costs
     // more than the decode.
     JxlThreadParallelRunnerPtr pool;
@@ -160,16 +193,17 @@ QImage TJpegXlImage::DecodePixels()
     else if (pool)
         JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, pool.get());
     QImage image;
-    bool alpha = false;
+    JxlBasicInfo info{};
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
         if (status == JXL_DEC_BASIC_INFO) {
-            JxlBasicInfo info{};
             if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
                 ThrowNotValid(Kind);
-            alpha = info.alpha_bits > 0;
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            preferSrgbForXyb(decoder.get(), info); // as the header pass did: m_icc holds for these pixels
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t size = 0;
+            const bool alpha = info.alpha_bits > 0;
             // The library writes straight into the picture's own pixels.
             const JxlPixelFormat &format = alpha ? RgbaFormat : RgbFormat;
             image = QImage(Width(), Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);

@@ -1,7 +1,8 @@
 // The JPEG XL picture kind (".jxl"), read by libjxl. A load reads the basic
 // information for the size, upright by the file's own orientation, and the
 // colour encoding; the decode gives the first frame turned upright by libjxl,
-// converted to sRGB through the file's ICC profile unless it is sRGB already.
+// in sRGB: made so by libjxl itself for a picture stored in XYB, otherwise
+// converted through the file's ICC profile unless it is sRGB already.
 #pragma once
 
 #include "platform/picture/DecodedImage.h"

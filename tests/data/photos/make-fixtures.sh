@@ -20,6 +20,13 @@ avifenc -l -s 10 corners.png corners.avif >/dev/null                 # libavif w
 avifenc -l -s 10 --irot 1 corners.png rotated.avif >/dev/null        # turned a quarter anticlockwise
 avifenc -l -s 10 --imir 1 corners.png mirrored.avif >/dev/null       # mirrored left to right
 cjxl -q 100 corners.png corners.jxl >/dev/null 2>&1                  # libjxl, lossless
+# xyb-gamma.jxl: 64 x 32, quadrants of 32 x 16: dark grey (20, 20, 20), green
+# (lime) / blue, red; lossy (XYB) from ImageMagick's PNG, which records a gamma
+# of 0.45455 with sRGB's primaries (not sRGB's curve), as cjxl -e 3 of the
+# benchmark's photos: in sRGB the dark grey is (12, 12, 12).
+convert -size 32x16 xc:'rgb(20,20,20)' xc:lime +append \( -size 32x16 xc:blue xc:red +append \) -append -depth 8 "$tmp/dark.ppm"
+convert "$tmp/dark.ppm" "$tmp/dark.png"                               # gAMA and cHRM kept: no -strip
+cjxl -d 0.5 "$tmp/dark.png" xyb-gamma.jxl >/dev/null 2>&1            # libjxl, lossy
 # Animations: three frames of 8 x 8, red, green, blue, 100 ms each, looping for ever.
 convert -delay 10 -size 8x8 xc:red xc:lime xc:blue -loop 0 animated.gif
 for c in red lime blue; do convert -size 8x8 xc:$c "$tmp/$c.png"; done

@@ -97,12 +97,15 @@ QByteArray withOrientation(const QByteArray &file, int value)
 
 // An RGB profile like sRGB but with the red and green primaries swapped, made
 // with lcms2: sRGB red stored under it is sRGB green, and the other way round.
-QByteArray swappedPrimariesProfile()
+// With a curve of its own (none of the named ones libjxl knows), a JPEG XL
+// file keeps it as an ICC profile rather than as libjxl's own encoding.
+QByteArray swappedPrimariesProfile(bool ownCurve = false)
 {
     const cmsCIExyY d65{0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries{{0.3000, 0.6000, 1.0}, {0.6400, 0.3300, 1.0}, {0.1500, 0.0600, 1.0}};
     const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    const cmsFloat64Number otherCurve[5] = {2.6, 1.0 / 1.05, 0.05 / 1.05, 1.0 / 10, 0.03};
+    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, ownCurve ? otherCurve : srgbCurve);
     cmsToneCurve *curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
     cmsUInt32Number size = 0;
@@ -165,9 +168,10 @@ QByteArray pngWithProfile(QImage image, const QByteArray &icc)
     return bytes;
 }
 
-// The picture as a lossless JPEG XL file carrying the profile, written by
-// libjxl's encoder; with alpha, as RGBA (all opaque).
-QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha)
+// The picture as a JPEG XL file carrying the profile, written by libjxl's
+// encoder: lossless, or lossy in XYB (which libjxl may give back in another
+// colour space than the profile's); with alpha, as RGBA (all opaque).
+QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha, bool xyb = false)
 {
     const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
@@ -176,7 +180,7 @@ QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha
     info.xsize = uint32_t(pixels.width());
     info.ysize = uint32_t(pixels.height());
     info.bits_per_sample = 8;
-    info.uses_original_profile = JXL_TRUE;
+    info.uses_original_profile = xyb ? JXL_FALSE : JXL_TRUE;
     if (alpha) {
         info.num_extra_channels = 1;
         info.alpha_bits = 8;
@@ -187,7 +191,8 @@ QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha
         || JxlEncoderSetICCProfile(
                encoder.get(), reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
             != JXL_ENC_SUCCESS
-        || JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS
+        || (xyb ? JxlEncoderSetFrameDistance(settings, 0.1f) : JxlEncoderSetFrameLossless(settings, JXL_TRUE))
+            != JXL_ENC_SUCCESS
         || JxlEncoderAddImageFrame(settings, &format, pixels.constBits(), size_t(pixels.sizeInBytes()))
             != JXL_ENC_SUCCESS)
         qFatal("libjxl refused the picture");
@@ -198,6 +203,30 @@ QByteArray jxlWithProfile(const QImage &image, const QByteArray &icc, bool alpha
     if (JxlEncoderProcessOutput(encoder.get(), &next, &avail) != JXL_ENC_SUCCESS)
         qFatal("libjxl could not write the picture");
     out.truncate(out.size() - qsizetype(avail));
+    return out;
+}
+
+// Quadrants whose top-left one is a dark grey (20, 20, 20): a level whose
+// sRGB value is far from its value under another curve (12 under a gamma of
+// 2.2, 2 in linear light), where red, green and blue are the same under all.
+QImage darkGreyQuadrants(int width, int height)
+{
+    QImage image = Quadrants(width, height);
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, QColor(20, 20, 20));
+    return image;
+}
+
+// The colours in sRGB, as lcms2 converts them from the profile.
+QList<QRgb> inSrgb(const QList<QRgb> &colours, const QByteArray &icc)
+{
+    cmsHPROFILE source = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    QList<QRgb> out(colours.size());
+    cmsDoTransform(transform, colours.constData(), out.data(), cmsUInt32Number(colours.size()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
     return out;
 }
 
@@ -310,6 +339,8 @@ private slots:
     void formatOwnOrientation();
     void profileConvertsToSrgb_data();
     void profileConvertsToSrgb();
+    void jxlInXybComesOutInSrgb_data();
+    void jxlInXybComesOutInSrgb();
     void animationFramesAndLoop_data();
     void animationFramesAndLoop();
     void jxlDecodeGivesWay_data();
@@ -757,6 +788,41 @@ void TestPhotoKinds::profileConvertsToSrgb()
     graphic->LoadFromBytes(file);
     // Red and green trade places; blue and white stay.
     compareQuadrants(DrawnAtOwnSize(*graphic), {Lime, Red, Blue, White}, tolerance);
+}
+
+// A lossy JPEG XL picture (stored in XYB) shows its colours in sRGB, whatever
+// space it was made in: libjxl is asked for sRGB and no profile is applied
+// after, or the library keeps its own choice and its profile converts it.
+void TestPhotoKinds::jxlInXybComesOutInSrgb_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QRgb>>("corners");
+    const QRgb darkGrey = qRgb(20, 20, 20);
+    // cjxl from ImageMagick's PNG, gamma 0.45455 with sRGB's primaries, as
+    // the benchmark's photos: its dark grey is 12 in sRGB.
+    QTest::newRow("cjxl, gamma 2.2") << fixture(QStringLiteral("xyb-gamma.jxl"))
+                                     << QList<QRgb>{qRgb(12, 12, 12), Lime, Blue, Red};
+    // Primaries of its own, which libjxl records in its own encoding: red and
+    // green trade places; grey, blue and white stay.
+    const QImage picture = darkGreyQuadrants(64, 32);
+    QTest::newRow("primaries of its own")
+        << jxlWithProfile(picture, swappedPrimariesProfile(), false, true) << QList<QRgb>{darkGrey, Red, Blue, White};
+    // Kept as an ICC profile, under which libjxl's own choice is linear sRGB.
+    const QByteArray icc = swappedPrimariesProfile(true);
+    const QList<QRgb> converted = inSrgb(quadrantColours(picture), icc);
+    QTest::newRow("ICC profile") << jxlWithProfile(picture, icc, false, true) << converted;
+    QTest::newRow("ICC profile, alpha") << jxlWithProfile(picture, icc, true, true) << converted;
+    const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    QTest::newRow("sRGB") << jxlWithProfile(picture, srgb, false, true) << QList<QRgb>{darkGrey, Lime, Blue, White};
+}
+
+void TestPhotoKinds::jxlInXybComesOutInSrgb()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QRgb>, corners);
+    const std::unique_ptr<TGraphic> graphic = makeKind(QStringLiteral("jxl"));
+    graphic->LoadFromBytes(file);
+    compareQuadrants(DrawnAtOwnSize(*graphic), corners, 3);
 }
 
 void TestPhotoKinds::animationFramesAndLoop_data()
