@@ -7,6 +7,7 @@
 #include "platform/NativeName.h"
 #include "platform/UniqueFd.h"
 #include "platform/WholeFile.h"
+#include "platform/digest/Sha256.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,7 +19,6 @@
 #include <system_error>
 #include <thread>
 #include <mutex>
-#include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -197,9 +197,8 @@ bool ComputeDigest(const QString &path, TFileIdentity &id)
     // OpenSSL's SHA-256 uses the processor's SHA instructions where it has
     // them: ten times QCryptographicHash's speed here, which a save meeting a
     // folder of new pictures pays once per picture.
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(buf.data(), buf.size(), d, &length, EVP_sha256(), nullptr) != 1 || length < id.Digest.size())
+    unsigned char d[32];
+    if (!Sha256(buf.data(), buf.size(), d))
         return false;
     std::memcpy(id.Digest.data(), d, id.Digest.size());
     return true;

@@ -2,19 +2,56 @@
 
 #include "platform/NativeName.h"
 
-#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
 
 namespace kelmora {
 
 namespace {
 
+// The mount table is read again only when it has changed since it was last
+// read: the lists ask for the volumes several times at every folder change,
+// and the kernel tells of every mount and unmount in the process's mount
+// namespace (propagated ones too) by marking the table's open file with
+// POLLPRI until it is polled (proc(5)). The file stays open for the process's
+// life; a table read after that mark holds the change.
 QList<TVolume> systemVolumes()
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return ParseMountInfo(QByteArray());
-    return ParseMountInfo(f.readAll());
+    static std::mutex lock;
+    static int fd = -1;
+    static bool known = false;
+    static QList<TVolume> volumes;
+    const std::lock_guard guard(lock);
+    if (fd < 0) {
+        fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return ParseMountInfo(QByteArray());
+    }
+    pollfd changed{fd, POLLPRI, 0};
+    if (::poll(&changed, 1, 0) < 0 || (changed.revents & (POLLPRI | POLLERR | POLLNVAL)))
+        known = false;
+    if (known)
+        return volumes;
+    QByteArray table;
+    char buf[16384];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n > 0) {
+            table.append(buf, qsizetype(n));
+            at += n;
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return ParseMountInfo(QByteArray()); // read again at the next call
+        }
+    }
+    volumes = ParseMountInfo(table);
+    known = true;
+    return volumes;
 }
 
 VolumeSource g_source = systemVolumes;

@@ -21,7 +21,8 @@ struct TVolume {
 // mount point mounted over keeps only its top mount.
 QList<TVolume> ParseMountInfo(const QByteArray &mountInfo);
 
-// The volumes mounted now (reads the mount table on every call: media come and go).
+// The volumes mounted now: media come and go, and the mount table is read
+// again whenever it has changed since the last call.
 QList<TVolume> MountedVolumes();
 
 // The volume holding an absolute path: the longest volume root that is its

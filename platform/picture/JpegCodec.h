@@ -1,5 +1,6 @@
-// The JPEG decoder: libjpeg's own calls, kept in one small function that
-// holds only plain data, so that libjpeg's error jump (setjmp/longjmp) never
+// The JPEG decoder: libjpeg's own calls, in a module (kelmora-jpeg.so) opened
+// at the first JPEG rather than loaded with the program at every start, and
+// there kept in one small function that holds only plain data, so that libjpeg's error jump (setjmp/longjmp) never
 // crosses a C++ object with a destructor. The header read and the decode both
 // go through it and report libjpeg's message code; the picture kind turns it
 // into an exception after they have returned.
@@ -55,6 +56,9 @@ struct JpegDiagnostics {
     int lastWarningCode = 0; // libjpeg's code of the last warning, 0 for none
 };
 
+// Both throw EInvalidGraphic naming the loader's error when the module cannot
+// be opened.
+
 // Reads the header only. Returns 0, or libjpeg's message code of the error.
 int ReadJpegHeader(const unsigned char *data, size_t size, JpegHeader *header, JpegDiagnostics *diagnostics);
 
@@ -71,3 +75,13 @@ int DecodeJpeg(const unsigned char *data, size_t size, JpegTarget *target, JpegD
 JpegOutput ChooseJpegOutput(const JpegHeader &header, bool eightBit);
 
 } // namespace kelmora
+
+inline constexpr char JpegModuleFile[] = "kelmora-jpeg.so";
+
+// The module's functions, ReadJpegHeader's and DecodeJpeg's work.
+extern "C" {
+int KelmoraReadJpegHeader(
+    const unsigned char *data, size_t size, kelmora::JpegHeader *header, kelmora::JpegDiagnostics *diagnostics);
+int KelmoraDecodeJpeg(
+    const unsigned char *data, size_t size, kelmora::JpegTarget *target, kelmora::JpegDiagnostics *diagnostics);
+}

@@ -1,18 +1,22 @@
 #include "platform/print/Printer.h"
 
 #include "platform/Errors.h"
-
-#include <QPrinter>
-#include <QPrinterInfo>
+#include "platform/picture/ReaderModule.h"
+#include "platform/print/PrintModule.h"
 
 namespace kelmora {
 
-TPrinter::TPrinter() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+void *PrintFunction(const char *symbol)
 {
-    // The printable area, not the paper, is the page: the painter's origin is
-    // the area's top-left corner.
-    m_printer->setFullPage(false);
+    QString error;
+    if (void *address = ReaderModuleSymbol(PrintModuleFile, symbol, &error))
+        return address;
+    throw EPrinter(QStringLiteral("The print support cannot be loaded: %1").arg(error));
 }
+
+TPrinter::TPrinter()
+    : m_device(reinterpret_cast<decltype(&KelmoraNewPrintDevice)>(PrintFunction("KelmoraNewPrintDevice"))())
+{ }
 
 TPrinter::~TPrinter()
 {
@@ -21,33 +25,24 @@ TPrinter::~TPrinter()
 
 QPrinter &TPrinter::Device()
 {
-    return *m_printer;
+    return m_device->Printer();
 }
 
 void TPrinter::SelectCurrentPrinter()
 {
-    // Without a printer Qt falls back to writing a PDF file, which this
-    // program never does: a real, installed printer must be current.
-    if (m_printer->outputFormat() == QPrinter::NativeFormat && !m_printer->printerName().isEmpty()
-        && !QPrinterInfo::printerInfo(m_printer->printerName()).isNull())
-        return;
-    const QPrinterInfo fallback = QPrinterInfo::defaultPrinter();
-    if (fallback.isNull())
+    if (!m_device->SelectCurrentPrinter())
         throw EPrinter(QStringLiteral("There is no default printer currently selected"));
-    m_printer->setOutputFormat(QPrinter::NativeFormat);
-    m_printer->setPrinterName(fallback.printerName());
-    m_printer->setFullPage(false);
 }
 
 void TPrinter::BeginDoc()
 {
     if (m_printing)
         throw EPrinter(QStringLiteral("Printing in progress"));
-    if (!m_printer->isValid())
+    if (!m_device->IsValid())
         throw EPrinter(QStringLiteral("Printer selected is not valid"));
-    m_printer->setDocName(QString());
+    m_device->SetDocName(QString());
     auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(m_printer.get()))
+    if (!painter->begin(&m_device->PaintDevice()))
         throw EPrinter(QStringLiteral("Printer selected is not valid"));
     m_painter = std::move(painter);
     m_printing = true;
@@ -65,12 +60,12 @@ void TPrinter::EndDoc() noexcept
 
 int TPrinter::PageWidth() const
 {
-    return m_printer->width();
+    return m_device->PaintDevice().width();
 }
 
 int TPrinter::PageHeight() const
 {
-    return m_printer->height();
+    return m_device->PaintDevice().height();
 }
 
 QPainter &TPrinter::Canvas()

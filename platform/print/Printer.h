@@ -14,9 +14,13 @@ class QPrinter;
 
 namespace kelmora {
 
+class TPrintDevice;
+
 class TPrinter {
 public:
     // Starts on the system's default printer, at the printer's own resolution.
+    // Throws EPrinter naming the loader's error when Qt's print support
+    // (PrintModule.h) cannot be opened.
     TPrinter();
     ~TPrinter();
     TPrinter(const TPrinter &) = delete;
@@ -49,7 +53,7 @@ public:
     QPainter &Canvas();
 
 private:
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<TPrintDevice> m_device;
     std::unique_ptr<QPainter> m_painter;
     bool m_printing = false;
 };

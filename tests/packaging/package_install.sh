@@ -32,13 +32,19 @@ trap cleanup EXIT
 (cd "$build" && "$cpack" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/pkg/kelmora_*.deb)
 echo "built $deb"
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "dependencies not computed"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libqt6widgets6' <<<"$depends" || { echo "dependencies not computed"; exit 1; }
+# The libraries that only the modules link are dependencies all the same.
+for dep in libjpeg62-turbo libssl3 libqt6printsupport6 libheif1 libexiv2; do
+  grep -q "$dep" <<<"$depends" || { echo "not a dependency: $dep ($depends)"; exit 1; }
+done
 mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 for f in usr/bin/Kelmora usr/bin/kelmora-desc usr/share/applications/kelmora.desktop \
   usr/share/icons/hicolor/scalable/apps/kelmora.svg usr/share/metainfo/io.github.kelmora.Kelmora.metainfo.xml \
   usr/share/man/man1/kelmora-desc.1 usr/share/man/man1/Kelmora.1 usr/libexec/kelmora/kelmora-desc-tool \
   usr/libexec/kelmora/kelmora-desc-media usr/libexec/kelmora/kelmora-heif.so usr/libexec/kelmora/kelmora-jxl.so \
-  usr/libexec/kelmora/kelmora-metadata.so; do
+  usr/libexec/kelmora/kelmora-metadata.so usr/libexec/kelmora/kelmora-jpeg.so usr/libexec/kelmora/kelmora-digest.so \
+  usr/libexec/kelmora/kelmora-print.so; do
   [ -e "$work/x/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 desktop-file-validate "$work/x/usr/share/applications/kelmora.desktop"

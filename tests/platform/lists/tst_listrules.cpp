@@ -1,10 +1,13 @@
 // The rules under the list controls that need no window: masks, the volume
 // list, the lists' order, key codes.
+#include "../../support/ChildTest.h"
 #include "platform/lists/FileMask.h"
 #include "platform/lists/FolderReader.h"
 #include "platform/lists/VirtualKey.h"
 #include "platform/lists/Volumes.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelmora;
@@ -19,6 +22,8 @@ private slots:
     void fileMask();
     void mountInfo();
     void mountInfoWithoutRoot();
+    void mountsSeenAtTheNextCall();
+    void mountsSeenAtTheNextCallChild();
     void sortNames();
     void virtualKeys_data();
     void virtualKeys();
@@ -171,6 +176,37 @@ void TestListRules::mountInfoWithoutRoot()
     QCOMPARE(volumes.size(), 1);
     QCOMPARE(volumes.at(0).root, QStringLiteral("/"));
     QVERIFY(volumes.at(0).caseSensitive);
+}
+
+// The volumes are the system's mount table as it is at each call, though it
+// is read again only when it changed: a bind mount made after a call (in a
+// private mount namespace) is a volume at the next, and gone once unmounted.
+void TestListRules::mountsSeenAtTheNextCall()
+{
+    KELMORA_RUN_CHILD(
+        kelmora::test::InMountNamespace(QStringLiteral("true")), "mountsSeenAtTheNextCallChild", QProcessEnvironment());
+}
+
+void TestListRules::mountsSeenAtTheNextCallChild()
+{
+    KELMORA_CHILD_ONLY("mountsSeenAtTheNextCall");
+    // Under the build folder: the system's own places are never volumes.
+    QTemporaryDir place(QStringLiteral(KELMORA_BINARY_DIR "/volume-XXXXXX"));
+    QTemporaryDir source(QStringLiteral(KELMORA_BINARY_DIR "/source-XXXXXX"));
+    QVERIFY(place.isValid() && source.isValid());
+    const auto typeAt = [&] {
+        for (const TVolume &v : MountedVolumes())
+            if (v.root == place.path())
+                return v.fsType;
+        return QString();
+    };
+    QCOMPARE(typeAt(), QString());
+    QCOMPARE(typeAt(), QString());
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source.path(), place.path()}), 0);
+    QVERIFY(!typeAt().isEmpty());
+    QVERIFY(!typeAt().isEmpty());
+    QCOMPARE(QProcess::execute(QStringLiteral("umount"), {place.path()}), 0);
+    QCOMPARE(typeAt(), QString());
 }
 
 void TestListRules::sortNames()

@@ -1,12 +1,21 @@
-// The readers' modules: found from a program of the build folder, opened
-// once, and the libraries an ELF object needs read from its file (what the
-// start-up learns of libheif's decoders without loading it).
+// The modules: found from a program of the build folder, opened once, a
+// clear error when missing, and the libraries an ELF object needs read from
+// its file (what the start-up learns of libheif's decoders without loading
+// it).
+#include "platform/Errors.h"
+#include "platform/digest/Sha256.h"
 #include "platform/metadata/MetadataModule.h"
 #include "platform/picture/Heif.h"
+#include "platform/picture/Jpeg.h"
+#include "platform/picture/JpegCodec.h"
 #include "platform/picture/JpegXl.h"
 #include "platform/picture/ReaderModule.h"
+#include "platform/print/PrintModule.h"
+#include "platform/print/Printer.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,31 +37,80 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("library");
-        QTest::newRow("heif") << QByteArray(HeifModuleFile) << QByteArray("libheif.so");
-        QTest::newRow("jxl") << QByteArray(JpegXlModuleFile) << QByteArray("libjxl.so");
-        QTest::newRow("metadata exiv2") << QByteArray(MetadataModuleFile) << QByteArray("libexiv2.so");
-        QTest::newRow("metadata lcms2") << QByteArray(MetadataModuleFile) << QByteArray("liblcms2.so");
+        QTest::addColumn<QByteArray>("qt");
+        QTest::newRow("heif") << QByteArray(HeifModuleFile) << QByteArray("libheif.so") << QByteArray("libQt6Gui.so");
+        QTest::newRow("jxl") << QByteArray(JpegXlModuleFile) << QByteArray("libjxl.so") << QByteArray("libQt6Gui.so");
+        QTest::newRow("metadata exiv2") << QByteArray(MetadataModuleFile) << QByteArray("libexiv2.so")
+                                        << QByteArray("libQt6Gui.so");
+        QTest::newRow("metadata lcms2") << QByteArray(MetadataModuleFile) << QByteArray("liblcms2.so")
+                                        << QByteArray("libQt6Gui.so");
+        QTest::newRow("jpeg") << QByteArray(JpegModuleFile) << QByteArray("libjpeg.so") << QByteArray();
+        QTest::newRow("digest") << QByteArray(DigestModuleFile) << QByteArray("libcrypto.so") << QByteArray();
+        QTest::newRow("print") << QByteArray(PrintModuleFile) << QByteArray("libQt6PrintSupport.so")
+                               << QByteArray("libQt6Widgets.so");
     }
     void modulesNeedTheirLibraryAndNoCopyOfTheProgram()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, library);
+        QFETCH(QByteArray, qt);
         const QByteArray path = ReaderModulePath(file.constData());
         QCOMPARE(path, QByteArray(KELMORA_BINARY_DIR "/modules/") + file);
         const QByteArrayList needed = NeededLibraries(path);
         QVERIFY2(anyStartsWith(needed, library), needed.join(' ').constData());
-        QVERIFY(anyStartsWith(needed, "libQt6Gui.so"));
+        if (!qt.isEmpty())
+            QVERIFY(anyStartsWith(needed, qt));
         QVERIFY(!anyStartsWith(needed, "libkelmora"));
     }
 
-    // The program starts without the codecs' libraries, nor exiv2 and lcms2.
+    // The program starts without the codecs' libraries, nor exiv2 and lcms2,
+    // libjpeg, libcrypto or Qt's print support.
     void programNeedsNoCodecLibrary()
     {
         const QByteArrayList needed = NeededLibraries(KELMORA_BINARY_DIR "/app/Kelmora");
         QVERIFY(anyStartsWith(needed, "libQt6Widgets.so"));
-        for (const char *codec :
-            {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so", "libexiv2.so", "liblcms2.so"})
+        for (const char *codec : {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so",
+                 "libexiv2.so", "liblcms2.so", "libjpeg.so", "libcrypto.so", "libQt6PrintSupport.so"})
             QVERIFY2(!anyStartsWith(needed, codec), codec);
+    }
+
+    // A program that finds none of its modules (this test, copied to a folder
+    // of its own) tells which one is missing where it needs it, and goes on.
+    void missingModulesAreClearErrors()
+    {
+        if (qEnvironmentVariableIsSet("KELMORA_NO_MODULES_HERE")) {
+            try {
+                TJPEGImage jpeg;
+                jpeg.LoadFromBytes(QByteArray("\xff\xd8\xff\xd9", 4));
+                QFAIL("no error");
+            } catch (const EInvalidGraphic &e) {
+                QCOMPARE(e.Message(), QStringLiteral("The JPEG reader cannot be loaded: kelmora-jpeg.so: not found"));
+            }
+            try {
+                TPrinter printer;
+                QFAIL("no error");
+            } catch (const EPrinter &e) {
+                QCOMPARE(
+                    e.Message(), QStringLiteral("The print support cannot be loaded: kelmora-print.so: not found"));
+            }
+            unsigned char digest[32];
+            QTest::ignoreMessage(QtWarningMsg, "The digest module cannot be loaded: kelmora-digest.so: not found");
+            QVERIFY(!Sha256("x", 1, digest));
+            QVERIFY(!Sha256("x", 1, digest)); // told once
+            return;
+        }
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("tst_readermodule"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMORA_NO_MODULES_HERE"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.start(copy,
+            {QStringLiteral("-maxwarnings"), QStringLiteral("0"), QStringLiteral("missingModulesAreClearErrors")});
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY2(
+            run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAllStandardOutput().constData());
     }
 
     void notAnElfObject_data()
