@@ -181,19 +181,20 @@ void TestListRules::mountInfoWithoutRoot()
 // The volumes are the system's mount table as it is at each call, though it
 // is read again only when it changed: a bind mount made after a call (in a
 // private mount namespace) is a volume at the next, and gone once unmounted.
+// The mount point is made under a private tmpfs on /mnt: a place under the
+// build folder would be no volume when the checkout lies under /tmp or /root.
 void TestListRules::mountsSeenAtTheNextCall()
 {
-    KELMORA_RUN_CHILD(
-        kelmora::test::InMountNamespace(QStringLiteral("true")), "mountsSeenAtTheNextCallChild", QProcessEnvironment());
+    KELMORA_RUN_CHILD(kelmora::test::InMountNamespace(QStringLiteral("mount -t tmpfs tmpfs /mnt")),
+        "mountsSeenAtTheNextCallChild", QProcessEnvironment());
 }
 
 void TestListRules::mountsSeenAtTheNextCallChild()
 {
     KELMORA_CHILD_ONLY("mountsSeenAtTheNextCall");
-    // Under the build folder: the system's own places are never volumes.
-    QTemporaryDir place(QStringLiteral(KELMORA_BINARY_DIR "/volume-XXXXXX"));
-    QTemporaryDir source(QStringLiteral(KELMORA_BINARY_DIR "/source-XXXXXX"));
-    QVERIFY(place.isValid() && source.isValid());
+    // The root file system bound there keeps its own type, which is a volume's.
+    QTemporaryDir place(QStringLiteral("/mnt/volume-XXXXXX"));
+    QVERIFY(place.isValid());
     const auto typeAt = [&] {
         for (const TVolume &v : MountedVolumes())
             if (v.root == place.path())
@@ -202,7 +203,7 @@ void TestListRules::mountsSeenAtTheNextCallChild()
     };
     QCOMPARE(typeAt(), QString());
     QCOMPARE(typeAt(), QString());
-    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source.path(), place.path()}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("/"), place.path()}), 0);
     QVERIFY(!typeAt().isEmpty());
     QVERIFY(!typeAt().isEmpty());
     QCOMPARE(QProcess::execute(QStringLiteral("umount"), {place.path()}), 0);
