@@ -118,7 +118,10 @@ fuzz_one() {
   # Fork mode ignores timeouts and running out of memory unless told not to.
   [ "$forks" -gt 0 ] && opts+=(-fork="$forks" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   local rc=0
+  # intercept_tls_get_addr=0 as in scripts/sanitize.sh: libjpeg's thread-local
+  # data, opened with dlopen by the JPEG reader's module.
   (cd "$findings" && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$work/lsan.supp" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$bin" "${opts[@]}" "$corpus" "${seeds[@]}") >"$log" 2>&1 || rc=$?
   # Executions: the final statistics of a plain run, the last status line of a fork run.

@@ -14,7 +14,11 @@ KELMORA_BUILD_DIR=$build "$top/scripts/build.sh" -DKELMORA_BUILD_TESTS=ON -DKELM
 # No strict_string_checks: libxkbcommon-x11 (the screenshot test's real X
 # connection) hands strndup a buffer that is bounded but not terminated, which
 # that check reports although strndup reads no further than its bound.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1
+# intercept_tls_get_addr=0: libjpeg-turbo keeps thread-local data, and since the
+# JPEG reader's module opens it with dlopen that data is dynamic TLS; this
+# toolchain's LeakSanitizer then reads a bogus block for it from the main
+# thread and its tracer dies with SIGSEGV at the leak check (docs/RELIABILITY.md).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
 cd "$build"
