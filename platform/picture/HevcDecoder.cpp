@@ -7,6 +7,8 @@
 #include <libheif/heif_plugin.h>
 #include <mutex>
 #include <sched.h>
+#include <string_view>
+#include <vector>
 
 // Why a decoder of our own: libheif 1.15's own libde265 decoder starts
 // libde265 with one worker thread and has no setting for more, so a HEVC
@@ -31,9 +33,18 @@ std::atomic<bool> useOwn{true};
 const char noText[] = "";
 const char successText[] = "Success";
 
+struct Unit {
+    size_t at;
+    size_t length;
+};
+
 struct Decoder {
     de265_decoder_context *context = nullptr;
     bool strict = false;
+    // The NAL units libheif pushed, each after a start code (00 00 01), and
+    // where each begins in it.
+    std::vector<uint8_t> stream;
+    std::vector<Unit> units;
 };
 
 const char *pluginName()
@@ -80,6 +91,8 @@ void setStrictDecoding(void *raw, int flag)
 }
 
 // libheif hands the coded picture as NAL units, each after a 4-byte length.
+// They are kept, each after a start code, until the decode gives them to
+// libde265 together.
 heif_error pushData(void *raw, const void *data, size_t size)
 {
     auto *decoder = static_cast<Decoder *>(raw);
@@ -88,15 +101,62 @@ heif_error pushData(void *raw, const void *data, size_t size)
     while (at < size) {
         if (size - at < 4)
             return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
-        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16
-            | uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
+            | uint32_t(bytes[at + 3]);
         at += 4;
         if (length > size - at)
             return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
-        de265_push_NAL(decoder->context, bytes + at, int(length), 0, nullptr);
+        decoder->stream.insert(decoder->stream.end(), {0, 0, 1});
+        decoder->units.push_back({decoder->stream.size(), length});
+        decoder->stream.insert(decoder->stream.end(), bytes + at, bytes + at + length);
         at += length;
     }
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
+}
+
+// Whether libde265 reads the unit the same from a byte stream (after a start
+// code) as given whole: its header's second byte is not zero (a valid one
+// never is), it holds no "00 00" followed by 00, 01 or 02 (a start code, or
+// what a valid unit never holds), and it does not end in zero.
+// Then the bytes libde265 takes out and remembers are the same either way.
+bool readsTheSameAsAStream(std::basic_string_view<uint8_t> unit)
+{
+    if (unit.size() < 2 || unit[1] == 0 || unit.back() == 0)
+        return false;
+    for (size_t at = 0; at + 2 < unit.size(); ++at) {
+        const auto *zero = static_cast<const uint8_t *>(std::memchr(unit.data() + at, 0, unit.size() - 2 - at));
+        if (!zero)
+            break;
+        at = size_t(zero - unit.data());
+        if (zero[1] == 0) {
+            if (zero[2] <= 2)
+                return false;
+            at += 2; // both ways count zeros anew after the third byte
+        }
+    }
+    return true;
+}
+
+// libde265 takes the emulation prevention bytes out of a unit given whole by
+// moving the rest of the unit down over each one (a 20 MB picture has about
+// a thousand: seconds, on one thread, before any row is decoded); from a byte
+// stream it drops them as it reads. So the units go in as a byte stream
+// when each reads the same that way, else whole, as libheif gives them.
+void giveToLibde265(Decoder &decoder)
+{
+    auto unit
+        = [&decoder](const Unit &u) { return std::basic_string_view<uint8_t>(decoder.stream.data() + u.at, u.length); };
+    if (std::all_of(decoder.units.begin(), decoder.units.end(),
+            [&](const Unit &u) { return readsTheSameAsAStream(unit(u)); })) {
+        if (!decoder.stream.empty())
+            de265_push_data(decoder.context, decoder.stream.data(), int(decoder.stream.size()), 0, nullptr);
+    } else {
+        for (const Unit &u : decoder.units)
+            de265_push_NAL(decoder.context, decoder.stream.data() + u.at, int(u.length), 0, nullptr);
+    }
+    // libde265 holds its own copy.
+    decoder.stream = {};
+    decoder.units = {};
 }
 
 // libde265's planes copied into a new YCbCr (or monochrome) image of the
@@ -174,6 +234,7 @@ heif_error decodeImage(void *raw, heif_image **out)
 {
     auto *decoder = static_cast<Decoder *>(raw);
     heif_error result = {heif_error_Ok, heif_suberror_Unspecified, successText};
+    giveToLibde265(*decoder);
     de265_flush_data(decoder->context);
     *out = nullptr;
     int more = 0;

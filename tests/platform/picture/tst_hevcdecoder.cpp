@@ -34,7 +34,8 @@ QImage photoLike(int width, int height, bool alpha)
         for (int x = 0; x < width; ++x) {
             const int n = int(noise() % 4096);
             image.setPixelColor(x, y,
-                QColor::fromRgba64(quint16((x * 65535 / width + n) & 0xFFFF), quint16((y * 65535 / height + n) & 0xFFFF),
+                QColor::fromRgba64(quint16((x * 65535 / width + n) & 0xFFFF),
+                    quint16((y * 65535 / height + n) & 0xFFFF),
                     quint16(((x + y) * 32768 / (width + height) + n) & 0xFFFF),
                     alpha ? quint16((x * 65535) / width) : 0xFFFF));
         }
@@ -61,8 +62,9 @@ QByteArray heicOf(const QImage &picture, const Coding &coding)
 {
     const int w = picture.width(), h = picture.height();
     const bool deep = coding.bits > 8;
-    const heif_chroma layout = deep ? (coding.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (coding.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    const heif_chroma layout = deep
+        ? (coding.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+        : (coding.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     const int channels = coding.alpha ? 4 : 3;
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
@@ -208,12 +210,15 @@ private slots:
         // Odd sizes are coded padded and cut back by the file's boxes.
         QTest::newRow("odd size") << heicOf(photoLike(333, 211, false), {}) << true;
         QTest::newRow("one pixel") << heicOf(photoLike(1, 1, false), {}) << true;
-        QTest::newRow("turned a quarter") << heicOf(photoLike(301, 157, false), {.orientation = heif_orientation_rotate_90_cw})
-                                          << true;
+        QTest::newRow("turned a quarter")
+            << heicOf(photoLike(301, 157, false), {.orientation = heif_orientation_rotate_90_cw}) << true;
         const qsizetype coded = codedDataAt(plain);
         // libde265 hides damage inside a picture: the rows still decode.
         QTest::newRow("coded rows overwritten")
             << damaged(plain, coded + plain.size() / 2 - coded / 2, QByteArray(64, '\xA5')) << true;
+        // A unit holding a start code is given to libde265 whole, as before.
+        QTest::newRow("start code in the coded rows")
+            << damaged(plain, coded + plain.size() / 2 - coded / 2, QByteArray("\x00\x00\x01\x26\x01", 5)) << true;
         QTest::newRow("unit longer than the data") << damaged(plain, coded, QByteArray("\x7F\xFF\xFF\xF0", 4)) << false;
         QTest::newRow("no coded units") << damaged(plain, coded, QByteArray(plain.size() - coded, '\0')) << false;
         QTest::newRow("cut in the coded data") << plain.left(coded + (plain.size() - coded) / 2) << false;
