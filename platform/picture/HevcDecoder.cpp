@@ -5,9 +5,10 @@
 #include <cstring>
 #include <libde265/de265.h>
 #include <libheif/heif_plugin.h>
+#include <limits>
 #include <mutex>
 #include <sched.h>
-#include <string_view>
+#include <span>
 #include <vector>
 
 // Why a decoder of our own: libheif 1.15's own libde265 decoder starts
@@ -16,9 +17,10 @@
 // itself spreads the rows of a picture coded with wavefront parallel
 // processing (x265's default) or tiles over as many threads as it is given,
 // and runs its in-loop filters in parallel bands. This decoder does what
-// libheif's does, step for step (the same NAL units pushed, the same decode
-// loop, the same planes and colour description handed back), with more
-// threads: the pixels are the same.
+// libheif's does, step for step (the same NAL units, the same decode loop,
+// the same planes and colour description handed back), with more threads
+// and the units given as a byte stream where that reads the same (below):
+// the pixels are the same.
 
 namespace kelmora {
 
@@ -119,7 +121,7 @@ heif_error pushData(void *raw, const void *data, size_t size)
 // never is), it holds no "00 00" followed by 00, 01 or 02 (a start code, or
 // what a valid unit never holds), and it does not end in zero.
 // Then the bytes libde265 takes out and remembers are the same either way.
-bool readsTheSameAsAStream(std::basic_string_view<uint8_t> unit)
+bool readsTheSameAsAStream(std::span<const uint8_t> unit)
 {
     if (unit.size() < 2 || unit[1] == 0 || unit.back() == 0)
         return false;
@@ -139,14 +141,14 @@ bool readsTheSameAsAStream(std::basic_string_view<uint8_t> unit)
 
 // libde265 takes the emulation prevention bytes out of a unit given whole by
 // moving the rest of the unit down over each one (a 20 MB picture has about
-// a thousand: seconds, on one thread, before any row is decoded); from a byte
+// a thousand: about a second on one thread, before any row is decoded); from a byte
 // stream it drops them as it reads. So the units go in as a byte stream
 // when each reads the same that way, else whole, as libheif gives them.
 void giveToLibde265(Decoder &decoder)
 {
-    auto unit
-        = [&decoder](const Unit &u) { return std::basic_string_view<uint8_t>(decoder.stream.data() + u.at, u.length); };
-    if (std::all_of(decoder.units.begin(), decoder.units.end(),
+    auto unit = [&decoder](const Unit &u) { return std::span<const uint8_t>(decoder.stream.data() + u.at, u.length); };
+    if (decoder.stream.size() <= size_t(std::numeric_limits<int>::max())
+        && std::all_of(decoder.units.begin(), decoder.units.end(),
             [&](const Unit &u) { return readsTheSameAsAStream(unit(u)); })) {
         if (!decoder.stream.empty())
             de265_push_data(decoder.context, decoder.stream.data(), int(decoder.stream.size()), 0, nullptr);
