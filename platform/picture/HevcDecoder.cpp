@@ -35,18 +35,12 @@ std::atomic<bool> useOwn{true};
 const char noText[] = "";
 const char successText[] = "Success";
 
-struct Unit {
-    size_t at;
-    size_t length;
-};
-
 struct Decoder {
     de265_decoder_context *context = nullptr;
     bool strict = false;
-    // The NAL units libheif pushed, each after a start code (00 00 01), and
-    // where each begins in it.
-    std::vector<uint8_t> stream;
-    std::vector<Unit> units;
+    // Whether libde265 was last given a byte stream, whose last unit it
+    // holds until the stream ends.
+    bool streaming = false;
 };
 
 const char *pluginName()
@@ -92,30 +86,6 @@ void setStrictDecoding(void *raw, int flag)
     static_cast<Decoder *>(raw)->strict = flag != 0;
 }
 
-// libheif hands the coded picture as NAL units, each after a 4-byte length.
-// They are kept, each after a start code, until the decode gives them to
-// libde265 together.
-heif_error pushData(void *raw, const void *data, size_t size)
-{
-    auto *decoder = static_cast<Decoder *>(raw);
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    size_t at = 0;
-    while (at < size) {
-        if (size - at < 4)
-            return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
-        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
-            | uint32_t(bytes[at + 3]);
-        at += 4;
-        if (length > size - at)
-            return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
-        decoder->stream.insert(decoder->stream.end(), {0, 0, 1});
-        decoder->units.push_back({decoder->stream.size(), length});
-        decoder->stream.insert(decoder->stream.end(), bytes + at, bytes + at + length);
-        at += length;
-    }
-    return {heif_error_Ok, heif_suberror_Unspecified, successText};
-}
-
 // Whether libde265 reads the unit the same from a byte stream (after a start
 // code) as given whole: its header's second byte is not zero (a valid one
 // never is), it holds no "00 00" followed by 00, 01 or 02 (a start code, or
@@ -123,7 +93,7 @@ heif_error pushData(void *raw, const void *data, size_t size)
 // Then the bytes libde265 takes out and remembers are the same either way.
 bool readsTheSameAsAStream(std::span<const uint8_t> unit)
 {
-    if (unit.size() < 2 || unit[1] == 0 || unit.back() == 0)
+    if (unit.size() < 2 || unit.size() > size_t(std::numeric_limits<int>::max()) || unit[1] == 0 || unit.back() == 0)
         return false;
     for (size_t at = 0; at + 2 < unit.size(); ++at) {
         const auto *zero = static_cast<const uint8_t *>(std::memchr(unit.data() + at, 0, unit.size() - 2 - at));
@@ -139,26 +109,48 @@ bool readsTheSameAsAStream(std::span<const uint8_t> unit)
     return true;
 }
 
+// libheif hands the coded picture as NAL units, each after a 4-byte length
+// (all of a picture at once).
+//
 // libde265 takes the emulation prevention bytes out of a unit given whole by
 // moving the rest of the unit down over each one (a 20 MB picture has about
-// a thousand: about a second on one thread, before any row is decoded); from a byte
-// stream it drops them as it reads. So the units go in as a byte stream
-// when each reads the same that way, else whole, as libheif gives them.
-void giveToLibde265(Decoder &decoder)
+// a thousand: about a second on one thread, before any row is decoded); from
+// a byte stream it drops them as it reads. So the units go in as a byte
+// stream (each after a start code, 00 00 01) when each reads the same that
+// way, else whole, as libheif's own decoder gives them.
+heif_error pushData(void *raw, const void *data, size_t size)
 {
-    auto unit = [&decoder](const Unit &u) { return std::span<const uint8_t>(decoder.stream.data() + u.at, u.length); };
-    if (decoder.stream.size() <= size_t(std::numeric_limits<int>::max())
-        && std::all_of(decoder.units.begin(), decoder.units.end(),
-            [&](const Unit &u) { return readsTheSameAsAStream(unit(u)); })) {
-        if (!decoder.stream.empty())
-            de265_push_data(decoder.context, decoder.stream.data(), int(decoder.stream.size()), 0, nullptr);
-    } else {
-        for (const Unit &u : decoder.units)
-            de265_push_NAL(decoder.context, decoder.stream.data() + u.at, int(u.length), 0, nullptr);
+    auto *decoder = static_cast<Decoder *>(raw);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    std::vector<std::span<const uint8_t>> units;
+    size_t at = 0;
+    while (at < size) {
+        if (size - at < 4)
+            return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
+            | uint32_t(bytes[at + 3]);
+        at += 4;
+        if (length > size - at)
+            return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
+        units.emplace_back(bytes + at, length);
+        at += length;
     }
-    // libde265 holds its own copy.
-    decoder.stream = {};
-    decoder.units = {};
+    if (std::all_of(units.begin(), units.end(), readsTheSameAsAStream)) {
+        static constexpr uint8_t startCode[3] = {0, 0, 1};
+        for (const auto &unit : units) {
+            de265_push_data(decoder->context, startCode, 3, 0, nullptr);
+            de265_push_data(decoder->context, unit.data(), int(unit.size()), 0, nullptr);
+        }
+        decoder->streaming = decoder->streaming || !units.empty();
+    } else {
+        // The stream's last unit goes first.
+        if (decoder->streaming)
+            de265_push_end_of_NAL(decoder->context);
+        decoder->streaming = false;
+        for (const auto &unit : units)
+            de265_push_NAL(decoder->context, unit.data(), int(unit.size()), 0, nullptr);
+    }
+    return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }
 
 // libde265's planes copied into a new YCbCr (or monochrome) image of the
@@ -236,7 +228,6 @@ heif_error decodeImage(void *raw, heif_image **out)
 {
     auto *decoder = static_cast<Decoder *>(raw);
     heif_error result = {heif_error_Ok, heif_suberror_Unspecified, successText};
-    giveToLibde265(*decoder);
     de265_flush_data(decoder->context);
     *out = nullptr;
     int more = 0;
