@@ -221,6 +221,9 @@ private slots:
             << damaged(plain, coded + plain.size() / 2 - coded / 2, QByteArray("\x00\x00\x01\x26\x01", 5)) << true;
         QTest::newRow("unit longer than the data") << damaged(plain, coded, QByteArray("\x7F\xFF\xFF\xF0", 4)) << false;
         QTest::newRow("no coded units") << damaged(plain, coded, QByteArray(plain.size() - coded, '\0')) << false;
+        // A coded picture larger than the file's boxes claim (a fuzzer's find).
+        QTest::newRow("coded size beyond the boxes")
+            << fixture(QStringLiteral("../../../fuzz/corpus/heif/oom-coded-size-larger-than-boxes")) << false;
         QTest::newRow("cut in the coded data") << plain.left(coded + (plain.size() - coded) / 2) << false;
     }
     void sameOutcomeAsLibheifsDecoder()
