@@ -143,7 +143,7 @@ heif_error pushData(void *raw, const void *data, size_t size)
         }
         decoder->streaming = decoder->streaming || !units.empty();
     } else {
-        // The stream's last unit goes first.
+        // libde265 queues the unit it still holds from the stream first.
         if (decoder->streaming)
             de265_push_end_of_NAL(decoder->context);
         decoder->streaming = false;
