@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
+#include "platform/picture/HevcDecoder.h"
 
 #include <algorithm>
 #include <libheif/heif.h>
@@ -97,7 +98,12 @@ void releaseImage(void *image)
 
 } // namespace
 
-THeifImage::THeifImage(QString kind) : m_kind(std::move(kind)) { }
+// Every use of libheif here begins with a reader made or the decoders asked
+// for: the HEVC decoder is registered before any decode.
+THeifImage::THeifImage(QString kind) : m_kind(std::move(kind))
+{
+    RegisterHevcDecoder();
+}
 
 void THeifImage::LoadFromBytes(const QByteArray &data)
 {
@@ -177,6 +183,7 @@ kelmora::TGraphic *KelmoraMakeHeifImage(const char *kind)
 
 int KelmoraHeifDecoders()
 {
+    kelmora::RegisterHevcDecoder();
     return (heif_have_decoder_for_format(heif_compression_HEVC) ? HeifHevcDecoder : 0)
         | (heif_have_decoder_for_format(heif_compression_AV1) ? HeifAv1Decoder : 0);
 }
