@@ -8,6 +8,17 @@
 
 namespace kelmora::test {
 
+#ifdef KELMORA_TEST_DATA
+// A picture of tests/data/photos, read whole; a missing one ends the test.
+inline QByteArray PhotoFixture(const QString &name)
+{
+    QFile f(QStringLiteral(KELMORA_TEST_DATA "/photos/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+#endif
+
 inline void put16(QByteArray &b, int at, quint16 v)
 {
     qToLittleEndian<quint16>(v, b.data() + at);

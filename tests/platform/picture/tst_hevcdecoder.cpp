@@ -1,6 +1,7 @@
 // The HEIF module's own HEVC decoder (libde265 on several threads) against
 // libheif's own libde265 decoder: libheif chooses ours, and every picture
 // decodes to the same pixels, every damaged one fails the same way.
+#include "../../support/PictureFiles.h"
 #include "platform/Errors.h"
 #include "platform/picture/DecodedImage.h"
 #include "platform/picture/Heif.h"
@@ -13,16 +14,9 @@
 #include <random>
 
 using namespace kelmora;
+using kelmora::test::PhotoFixture;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(KELMORA_TEST_DATA "/photos/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
 
 // Smooth gradients under fine noise, like a photograph: every block of the
 // coded picture carries detail, so that no row decodes as a copy of another.
@@ -188,7 +182,7 @@ private slots:
 
     void oursIsChosenOnceAReaderIsMade()
     {
-        decode(fixture(QStringLiteral("corners.heic")));
+        decode(PhotoFixture(QStringLiteral("corners.heic")));
         QCOMPARE(bestHevcDecoder(), QByteArray("kelmora-libde265"));
         useOwn(false);
         QCOMPARE(bestHevcDecoder(), QByteArray("libde265"));
@@ -200,7 +194,7 @@ private slots:
         QTest::addColumn<bool>("decodes");
         const QImage photo = photoLike(480, 320, false);
         const QByteArray plain = heicOf(photo, {});
-        QTest::newRow("fixture") << fixture(QStringLiteral("corners.heic")) << true;
+        QTest::newRow("fixture") << PhotoFixture(QStringLiteral("corners.heic")) << true;
         QTest::newRow("4:2:0, 8 bits") << plain << true;
         QTest::newRow("4:4:4, 8 bits") << heicOf(photo, {.chroma = "444"}) << true;
         QTest::newRow("4:2:2, 8 bits") << heicOf(photo, {.chroma = "422"}) << true;
@@ -223,7 +217,7 @@ private slots:
         QTest::newRow("no coded units") << damaged(plain, coded, QByteArray(plain.size() - coded, '\0')) << false;
         // A coded picture larger than the file's boxes claim (a fuzzer's find).
         QTest::newRow("coded size beyond the boxes")
-            << fixture(QStringLiteral("../../../fuzz/corpus/heif/oom-coded-size-larger-than-boxes")) << false;
+            << PhotoFixture(QStringLiteral("../../../fuzz/corpus/heif/oom-coded-size-larger-than-boxes")) << false;
         QTest::newRow("cut in the coded data") << plain.left(coded + (plain.size() - coded) / 2) << false;
     }
     void sameOutcomeAsLibheifsDecoder()

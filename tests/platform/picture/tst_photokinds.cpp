@@ -1,6 +1,7 @@
 // The picture kinds read by Qt's readers, libheif and libjxl: size from the
 // header, pixels at the first draw, the errors of damaged and truncated files
 // and of the memory budget, orientation and colour profiles.
+#include "../../support/PictureFiles.h"
 #include "DrawnPicture.h"
 #include "JpegWriter.h"
 #include "platform/Errors.h"
@@ -30,14 +31,6 @@ using namespace kelmora;
 using namespace kelmora::test;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(KELMORA_TEST_DATA "/photos/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
 
 std::unique_ptr<TGraphic> makeKind(const QString &extension)
 {
@@ -413,7 +406,7 @@ void TestPhotoKinds::sizeAndPixels()
     QFETCH(QString, extension);
     QFETCH(int, tolerance);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    const QByteArray bytes = fixture(file);
+    const QByteArray bytes = PhotoFixture(file);
     graphic->LoadFromBytes(bytes);
     QCOMPARE(graphic->Width(), 32);
     QCOMPARE(graphic->Height(), 16);
@@ -506,7 +499,7 @@ void TestPhotoKinds::endsInsideTheHeader()
     QFETCH(QString, extension);
     QFETCH(int, length);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    QVERIFY_THROWS_EXCEPTION(EReadError, graphic->LoadFromBytes(fixture(file).left(length)));
+    QVERIFY_THROWS_EXCEPTION(EReadError, graphic->LoadFromBytes(PhotoFixture(file).left(length)));
 }
 
 // A chunk that claims more bytes than the file has (here a text chunk of
@@ -514,7 +507,7 @@ void TestPhotoKinds::endsInsideTheHeader()
 // allocates what the chunk claims.
 void TestPhotoKinds::chunkBeyondTheEnd()
 {
-    QByteArray png = fixture(QStringLiteral("corners.png"));
+    QByteArray png = PhotoFixture(QStringLiteral("corners.png"));
     const qsizetype idat = png.indexOf("IDAT") - 4;
     QVERIFY(idat > 0);
     QByteArray text("\x7e\x00\x00\x4e"
@@ -552,7 +545,7 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold()
     QFETCH(QString, message);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
     try {
-        graphic->LoadFromBytes(fixture(file));
+        graphic->LoadFromBytes(PhotoFixture(file));
         DrawnAtOwnSize(*graphic);
         QFAIL("drawn");
     } catch (const EInvalidGraphic &e) {
@@ -625,7 +618,7 @@ void TestPhotoKinds::otherThreadsLeaveTheAnimationItsLimit()
 {
     QFETCH(QString, extension);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    graphic->LoadFromBytes(fixture(QStringLiteral("animated-large.") + extension));
+    graphic->LoadFromBytes(PhotoFixture(QStringLiteral("animated-large.") + extension));
     QCOMPARE(DrawnAtOwnSize(*graphic).pixel(699, 699), QColor(Qt::red).rgb());
     auto *animation = dynamic_cast<TAnimation *>(graphic.get());
     QVERIFY(animation);
@@ -639,7 +632,7 @@ void TestPhotoKinds::otherThreadsLeaveTheAnimationItsLimit()
 // GIF is refused as it is alone.
 void TestPhotoKinds::frameBeyondItsOwnLimitBesideALargerOne()
 {
-    const QByteArray gif = fixture(QStringLiteral("hostile/tiny-gif-huge-screen.gif"));
+    const QByteArray gif = PhotoFixture(QStringLiteral("hostile/tiny-gif-huge-screen.gif"));
     QCOMPARE(drawnOnAThread(gif, QStringLiteral("gif")), QStringLiteral("GIF image is not valid"));
     const OtherRead large(1000);
     QCOMPARE(drawnOnAThread(gif, QStringLiteral("gif")), QStringLiteral("GIF image is not valid"));
@@ -649,7 +642,7 @@ void TestPhotoKinds::damagedPixelsFailTheDraw()
 {
     // A good header and no pixel data: the load succeeds, the draw fails with
     // the kind's invalid-picture error, and so does every later draw.
-    QByteArray png = fixture(QStringLiteral("corners.png"));
+    QByteArray png = PhotoFixture(QStringLiteral("corners.png"));
     const qsizetype idat = png.indexOf("IDAT");
     QVERIFY(idat > 0);
     png = png.left(idat + 4);
@@ -729,7 +722,7 @@ void TestPhotoKinds::exifOrientationOfOtherKinds()
     QFETCH(QString, file);
     QFETCH(QString, extension);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    graphic->LoadFromBytes(withOrientation(fixture(file), 6));
+    graphic->LoadFromBytes(withOrientation(PhotoFixture(file), 6));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), QSize(16, 32));
     compareQuadrants(DrawnAtOwnSize(*graphic), {Blue, Red, Yellow, Lime}, 0);
 }
@@ -757,7 +750,7 @@ void TestPhotoKinds::formatOwnOrientation()
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, corners);
     const std::unique_ptr<TGraphic> graphic = makeKind(QFileInfo(file).suffix());
-    graphic->LoadFromBytes(fixture(file));
+    graphic->LoadFromBytes(PhotoFixture(file));
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), size);
     compareQuadrants(DrawnAtOwnSize(*graphic), corners, 2);
 }
@@ -800,7 +793,7 @@ void TestPhotoKinds::jxlInXybComesOutInSrgb_data()
     const QRgb darkGrey = qRgb(20, 20, 20);
     // cjxl from ImageMagick's PNG, gamma 0.45455 with sRGB's primaries, as
     // the benchmark's photos: its dark grey is 12 in sRGB.
-    QTest::newRow("cjxl, gamma 2.2") << fixture(QStringLiteral("xyb-gamma.jxl"))
+    QTest::newRow("cjxl, gamma 2.2") << PhotoFixture(QStringLiteral("xyb-gamma.jxl"))
                                      << QList<QRgb>{qRgb(12, 12, 12), Lime, Blue, Red};
     // Primaries of its own, which libjxl records in its own encoding: red and
     // green trade places; grey, blue and white stay.
@@ -840,7 +833,7 @@ void TestPhotoKinds::animationFramesAndLoop()
     QFETCH(QString, file);
     QFETCH(QString, extension);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
-    graphic->LoadFromBytes(fixture(file));
+    graphic->LoadFromBytes(PhotoFixture(file));
     auto *animation = dynamic_cast<TAnimation *>(graphic.get());
     QVERIFY(animation && animation->IsAnimated());
     QCOMPARE(QSize(graphic->Width(), graphic->Height()), QSize(8, 8));
@@ -865,7 +858,7 @@ void TestPhotoKinds::animationFramesAndLoop()
 void TestPhotoKinds::jxlDecodeGivesWay_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("small, on this thread") << fixture(QStringLiteral("corners.jxl"));
+    QTest::newRow("small, on this thread") << PhotoFixture(QStringLiteral("corners.jxl"));
     QTest::newRow("large, on the library's threads")
         << jxlWithProfile(Quadrants(1024, 1024), QColorSpace(QColorSpace::SRgb).iccProfile(), false);
 }
