@@ -1,6 +1,5 @@
 #include "platform/metadata/ColorProfile.h"
 
-#include "platform/Errors.h"
 #include "platform/metadata/MetadataModule.h"
 #include "platform/picture/ReaderModule.h"
 
@@ -8,10 +7,7 @@ namespace kelmora {
 
 void *MetadataFunction(const char *symbol)
 {
-    QString error;
-    if (void *address = ReaderModuleSymbol(MetadataModuleFile, symbol, &error))
-        return address;
-    throw EInvalidGraphic(QStringLiteral("The picture metadata reader cannot be loaded: %1").arg(error));
+    return ReaderModuleFunction(MetadataModuleFile, symbol, QStringLiteral("picture metadata"));
 }
 
 QImage ConvertToSrgb(QImage image, const QByteArray &icc)

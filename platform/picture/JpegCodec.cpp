@@ -1,6 +1,5 @@
 #include "platform/picture/JpegCodec.h"
 
-#include "platform/Errors.h"
 #include "platform/picture/ReaderModule.h"
 
 namespace kelmora {
@@ -9,10 +8,7 @@ namespace {
 
 template <typename Function> Function jpegFunction(const char *symbol)
 {
-    QString error;
-    if (void *address = ReaderModuleSymbol(JpegModuleFile, symbol, &error))
-        return reinterpret_cast<Function>(address);
-    throw EInvalidGraphic(QStringLiteral("The JPEG reader cannot be loaded: %1").arg(error));
+    return reinterpret_cast<Function>(ReaderModuleFunction(JpegModuleFile, symbol, QStringLiteral("JPEG")));
 }
 
 } // namespace

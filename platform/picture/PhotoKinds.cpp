@@ -30,13 +30,10 @@ void addPluginKeys(const QJsonObject &meta, QSet<QByteArray> &kinds)
 }
 
 // A module's function, or an error naming the kind when its module cannot be
-// opened (a module removed or a library missing since the start).
+// opened.
 template <typename Function> Function moduleFunction(const char *file, const char *symbol, const QString &kind)
 {
-    QString error;
-    if (void *address = ReaderModuleSymbol(file, symbol, &error))
-        return reinterpret_cast<Function>(address);
-    throw EInvalidGraphic(QStringLiteral("The %1 reader cannot be loaded: %2").arg(kind, error));
+    return reinterpret_cast<Function>(ReaderModuleFunction(file, symbol, kind));
 }
 
 std::unique_ptr<TGraphic> owned(TGraphic *graphic)

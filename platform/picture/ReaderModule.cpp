@@ -87,6 +87,14 @@ void *ReaderModuleSymbol(const char *file, const char *symbol, QString *error)
     return address;
 }
 
+void *ReaderModuleFunction(const char *file, const char *symbol, const QString &reader)
+{
+    QString error;
+    if (void *address = ReaderModuleSymbol(file, symbol, &error))
+        return address;
+    throw EInvalidGraphic(QStringLiteral("The %1 reader cannot be loaded: %2").arg(reader, error));
+}
+
 QByteArrayList NeededLibraries(const QByteArray &path)
 {
     const QString name = QString::fromLocal8Bit(path);

@@ -22,6 +22,11 @@ QByteArray ReaderModulePath(const char *file);
 // loader's message, when the module cannot be found or opened.
 void *ReaderModuleSymbol(const char *file, const char *symbol, QString *error);
 
+// The same, for a reader that cannot do without it: when the module cannot be
+// opened (removed, or a library it needs missing since the start), throws
+// EInvalidGraphic "The <reader> reader cannot be loaded: <the loader's message>".
+void *ReaderModuleFunction(const char *file, const char *symbol, const QString &reader);
+
 // The libraries an ELF object of this machine's kind names as needed (its
 // DT_NEEDED entries, "libc.so.6" and the like), read from its ".dynamic" and
 // ".dynstr" sections without loading it. Empty when the file cannot be read
