@@ -49,3 +49,14 @@ assert d[0x181:0x185] == bytes([0, 0, 0x10, 0x10])
 d[0x183] = 0x7E
 open("hostile/grid-canvas-beyond-stored.heic", "wb").write(d)
 PY
+# hostile/coded-beyond-stored.heic: heif-enc's 8,192 x 8,192 picture whose
+# stored ("ispe") width is made 32: coded far larger than it is stored.
+convert -size 8192x8192 xc:red PNG24:"$tmp/big.png"
+heif-enc -q 10 -p preset=ultrafast "$tmp/big.png" -o "$tmp/big.heic"
+python3 - "$tmp/big.heic" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+i = d.find(b"ispe")
+d[i + 8:i + 12] = (32).to_bytes(4, "big")
+open("hostile/coded-beyond-stored.heic", "wb").write(d)
+PY

@@ -539,6 +539,11 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold_data()
     QTest::newRow("heic grid canvas") << "hostile/grid-canvas-beyond-stored.heic"
                                       << "heic"
                                       << "HEIF image is not valid";
+    // Stored 32 x 8,192, coded 8,192 x 8,192 (heif-enc, then the stored
+    // width made 32): libde265 decoded the whole coded picture (400 MB).
+    QTest::newRow("heic coded beyond stored") << "hostile/coded-beyond-stored.heic"
+                                              << "heic"
+                                              << "HEIF image is not valid";
 }
 
 namespace {
