@@ -2,11 +2,13 @@
 
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
+#include "platform/picture/HeifBoxes.h"
 #include "platform/picture/HevcDecoder.h"
 
 #include <algorithm>
 #include <libheif/heif.h>
 #include <memory>
+#include <optional>
 
 namespace kelmora {
 
@@ -134,6 +136,25 @@ QImage THeifImage::DecodePixels()
     // No plane of the decode may be larger than the picture claims to be
     // (a coded stream can claim another size than the file's boxes).
     heif_context_set_maximum_image_size_limit(context.get(), std::max(Width(), Height()) + 64);
+    // That limit bounds each side alone; the area is bounded as well, by the
+    // stored size's (before rotation and crop) with the same 64 pixels more
+    // on each side. The canvas of a grid or an overlay is made at the size
+    // its own data states before any tile is decoded: a picture stored 32
+    // pixels wide and 32,272 high whose grid states 26,456 x 22,874 had
+    // gigabytes allocated, for seconds, before its decode failed. And the
+    // decoder's planes are made at the coded size its stream states: a
+    // picture stored 32 x 8,192 and coded 8,192 x 8,192 was decoded whole.
+    int storedWidth = heif_image_handle_get_ispe_width(handle.get());
+    int storedHeight = heif_image_handle_get_ispe_height(handle.get());
+    if (storedWidth <= 0 || storedHeight <= 0) {
+        storedWidth = Width();
+        storedHeight = Height();
+    }
+    const qint64 storedArea = (qint64(storedWidth) + 64) * (qint64(storedHeight) + 64);
+    if (const std::optional<QSize> canvas = DerivedPrimaryCanvas(m_fileBytes))
+        if (qint64(canvas->width()) * canvas->height() > storedArea)
+            ThrowNotValid(m_kind);
+    const TCodedAreaLimit codedArea(storedArea);
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;

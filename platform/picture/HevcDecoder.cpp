@@ -7,6 +7,7 @@
 #include <libheif/heif_plugin.h>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <sched.h>
 #include <span>
 #include <vector>
@@ -34,6 +35,88 @@ std::atomic<bool> useOwn{true};
 
 const char noText[] = "";
 const char successText[] = "Success";
+
+// The limit of the decode on this thread, and those of every decode in
+// progress: libheif decodes the tiles of a grid on threads of its own, where
+// the largest limit in force stands in for the decode's own.
+thread_local long long codedAreaLimit = 0;
+std::mutex limitsMutex;
+std::multiset<long long> limitsInForce;
+
+long long limitHere()
+{
+    if (codedAreaLimit > 0)
+        return codedAreaLimit;
+    const std::lock_guard lock(limitsMutex);
+    return limitsInForce.empty() ? 0 : *limitsInForce.rbegin();
+}
+
+// The bits of a unit's payload, the emulation prevention bytes (03 after
+// 00 00) left out as they are read.
+class TBits {
+public:
+    TBits(const uint8_t *data, size_t size) : m_data(data), m_size(size) { }
+
+    bool Ok() const { return m_ok; }
+    uint64_t Read(int bits)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bits; ++i)
+            v = v << 1 | bit();
+        return v;
+    }
+    // ue(v): as many zeros as value bits after the leading one, at most 32.
+    uint64_t ReadExpGolomb()
+    {
+        int zeros = 0;
+        while (m_ok && bit() == 0)
+            if (++zeros > 32)
+                m_ok = false;
+        if (!m_ok)
+            return 0;
+        return (uint64_t(1) << zeros) - 1 + Read(zeros);
+    }
+
+private:
+    unsigned bit()
+    {
+        if (m_bit == 0) {
+            if (m_at < m_size && m_zeros >= 2 && m_data[m_at] == 3) {
+                ++m_at;
+                m_zeros = 0;
+            }
+            if (m_at >= m_size) {
+                m_ok = false;
+                return 0;
+            }
+            m_byte = m_data[m_at++];
+            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
+            m_bit = 8;
+        }
+        --m_bit;
+        return (m_byte >> m_bit) & 1;
+    }
+
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    int m_zeros = 0;
+    uint8_t m_byte = 0;
+    int m_bit = 0;
+    bool m_ok = true;
+};
+
+// The unit's coded size, where it is a sequence parameter set that states
+// one larger than the limit in force.
+bool beyondTheLimit(std::span<const uint8_t> unit)
+{
+    unsigned long long width = 0;
+    unsigned long long height = 0;
+    if (!SequencePictureSize(unit.data(), unit.size(), width, height) || width == 0 || height == 0)
+        return false;
+    const long long limit = limitHere();
+    return limit > 0 && width > uint64_t(limit) / height;
+}
 
 struct Decoder {
     de265_decoder_context *context = nullptr;
@@ -133,6 +216,8 @@ heif_error pushData(void *raw, const void *data, size_t size)
         if (length > size - at)
             return {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, noText};
         units.emplace_back(bytes + at, length);
+        if (beyondTheLimit(units.back()))
+            return {heif_error_Decoder_plugin_error, heif_suberror_Invalid_image_size, noText};
         at += length;
     }
     if (std::all_of(units.begin(), units.end(), readsTheSameAsAStream)) {
@@ -273,6 +358,66 @@ const heif_decoder_plugin plugin = {
 };
 
 } // namespace
+
+TCodedAreaLimit::TCodedAreaLimit(long long samples) : m_samples(samples), m_before(codedAreaLimit)
+{
+    codedAreaLimit = samples;
+    const std::lock_guard lock(limitsMutex);
+    limitsInForce.insert(samples);
+}
+
+TCodedAreaLimit::~TCodedAreaLimit()
+{
+    codedAreaLimit = m_before;
+    const std::lock_guard lock(limitsMutex);
+    limitsInForce.erase(limitsInForce.find(m_samples));
+}
+
+long long TCodedAreaLimit::Current()
+{
+    return limitHere();
+}
+
+bool SequencePictureSize(const unsigned char *unit, unsigned long size, unsigned long long &width,
+    unsigned long long &height)
+{
+    // The header: forbidden bit, the unit's type (33: a sequence parameter
+    // set), layer and temporal numbers.
+    if (size < 2 || ((unit[0] >> 1) & 0x3F) != 33)
+        return false;
+    TBits bits(unit + 2, size - 2);
+    bits.Read(4); // video parameter set
+    const int subLayers = int(bits.Read(3));
+    bits.Read(1); // temporal nesting
+    // profile_tier_level: the general profile and level (96 bits), then a
+    // profile and a level flag for each sub-layer, padded to eight, and what
+    // the flags announce.
+    bits.Read(64);
+    bits.Read(32);
+    bool profile[8] = {};
+    bool level[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profile[i] = bits.Read(1) != 0;
+        level[i] = bits.Read(1) != 0;
+    }
+    if (subLayers > 0)
+        for (int i = subLayers; i < 8; ++i)
+            bits.Read(2);
+    for (int i = 0; i < subLayers; ++i) {
+        if (profile[i]) {
+            bits.Read(64);
+            bits.Read(24);
+        }
+        if (level[i])
+            bits.Read(8);
+    }
+    bits.ReadExpGolomb(); // sequence parameter set's number
+    if (bits.ReadExpGolomb() == 3)
+        bits.Read(1); // separate colour planes
+    width = bits.ReadExpGolomb();
+    height = bits.ReadExpGolomb();
+    return bits.Ok();
+}
 
 int HevcDecoderThreads()
 {

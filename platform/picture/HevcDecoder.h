@@ -14,6 +14,33 @@ void RegisterHevcDecoder();
 // thread may run on (its affinity), at least one, at most eight.
 int HevcDecoderThreads();
 
+// While it lives, no coded picture decoded on this thread may hold more
+// luma samples than given: a sequence parameter set that states a larger
+// one fails the decode before libde265 makes its planes. The coded size is
+// the file's business, not the boxes': a picture stored 32 x 8,192 can be
+// coded 8,192 x 8,192, and libheif checks that only after the decode.
+class TCodedAreaLimit {
+public:
+    explicit TCodedAreaLimit(long long samples);
+    ~TCodedAreaLimit();
+    TCodedAreaLimit(const TCodedAreaLimit &) = delete;
+    TCodedAreaLimit &operator=(const TCodedAreaLimit &) = delete;
+
+    // The limit in force on this thread (on a thread of libheif's own, the
+    // largest of those of the decodes in progress); 0: none.
+    static long long Current();
+
+private:
+    long long m_samples;
+    long long m_before;
+};
+
+// The luma size a HEVC sequence parameter set unit (its two header bytes
+// first, emulation prevention bytes in place) states; false when the unit is
+// not one or cannot be read that far.
+bool SequencePictureSize(const unsigned char *unit, unsigned long size, unsigned long long &width,
+    unsigned long long &height);
+
 } // namespace kelmora
 
 extern "C" {

@@ -39,3 +39,24 @@ img2webp -loop 0 -lossless -d 100 "$tmp/red.png" "$tmp/lime.png" "$tmp/blue.png"
 c++ -std=c++20 -O1 make-oriented-jxl.cpp -o "$tmp/make-oriented-jxl" $(pkg-config --cflags --libs libjxl)
 "$tmp/make-oriented-jxl" 6 rotated.jxl                               # to be turned a quarter clockwise
 "$tmp/make-oriented-jxl" 2 mirrored.jxl                              # to be mirrored left to right
+# hostile/grid-canvas-beyond-stored.heic: found by fuzzing (fuzz/corpus/heif/
+# oom-coded-size-larger-than-boxes, a grid of one 64 x 64 tile whose canvas
+# states 26,456 x 22,874), the grid's stored height 4,112 made 32,272 (byte
+# 0x183, 0x10 -> 0x7E): each side then stays under the side limit.
+python3 - <<'PY'
+d = bytearray(open("../../../fuzz/corpus/heif/oom-coded-size-larger-than-boxes", "rb").read())
+assert d[0x181:0x185] == bytes([0, 0, 0x10, 0x10])
+d[0x183] = 0x7E
+open("hostile/grid-canvas-beyond-stored.heic", "wb").write(d)
+PY
+# hostile/coded-beyond-stored.heic: heif-enc's 8,192 x 8,192 picture whose
+# stored ("ispe") width is made 32: coded far larger than it is stored.
+convert -size 8192x8192 xc:red PNG24:"$tmp/big.png"
+heif-enc -q 10 -p preset=ultrafast "$tmp/big.png" -o "$tmp/big.heic"
+python3 - "$tmp/big.heic" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+i = d.find(b"ispe")
+d[i + 8:i + 12] = (32).to_bytes(4, "big")
+open("hostile/coded-beyond-stored.heic", "wb").write(d)
+PY

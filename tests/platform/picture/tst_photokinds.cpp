@@ -534,7 +534,37 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold_data()
     QTest::newRow("gif named png") << "hostile/gif-named-png.png"
                                    << "png"
                                    << "PNG image is not valid";
+    // A grid stored 32 x 32,272 whose canvas states 26,456 x 22,874: libheif
+    // made the canvas (gigabytes, seconds) before its decode failed.
+    QTest::newRow("heic grid canvas") << "hostile/grid-canvas-beyond-stored.heic"
+                                      << "heic"
+                                      << "HEIF image is not valid";
+    // Stored 32 x 8,192, coded 8,192 x 8,192 (heif-enc, then the stored
+    // width made 32): libde265 decoded the whole coded picture (400 MB).
+    QTest::newRow("heic coded beyond stored") << "hostile/coded-beyond-stored.heic"
+                                              << "heic"
+                                              << "HEIF image is not valid";
 }
+
+namespace {
+// The process's peak resident size, and setting it back to the present size.
+qint64 peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("no /proc/self/status");
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    qFatal("no VmHWM");
+}
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        qFatal("the peak resident size cannot be reset");
+}
+} // namespace
 
 // Found by fuzzing with a one-second limit: refused, at the load or the first
 // draw, before the reader allocates what the file claims.
@@ -544,13 +574,18 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold()
     QFETCH(QString, extension);
     QFETCH(QString, message);
     const std::unique_ptr<TGraphic> graphic = makeKind(extension);
+    const QByteArray bytes = PhotoFixture(file);
+    resetPeak();
+    const qint64 before = peakKilobytes();
     try {
-        graphic->LoadFromBytes(PhotoFixture(file));
+        graphic->LoadFromBytes(bytes);
         DrawnAtOwnSize(*graphic);
         QFAIL("drawn");
     } catch (const EInvalidGraphic &e) {
         QCOMPARE(e.Message(), message);
     }
+    // Refused before, not after, what the file claims was allocated.
+    QCOMPARE_LT(peakKilobytes() - before, 64 * 1024);
 }
 
 namespace {
