@@ -17,7 +17,7 @@ QByteArray be(quint64 v, int bytes)
 {
     QByteArray out;
     for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+        out.append(i < 8 ? char((v >> (8 * i)) & 0xFF) : '\0');
     return out;
 }
 
