@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
+#include "platform/picture/Av1Decoder.h"
 #include "platform/picture/HevcDecoder.h"
 
 #include <algorithm>
@@ -99,10 +100,11 @@ void releaseImage(void *image)
 } // namespace
 
 // Every use of libheif here begins with a reader made or the decoders asked
-// for: the HEVC decoder is registered before any decode.
+// for: the HEVC and AV1 decoders are registered before any decode.
 THeifImage::THeifImage(QString kind) : m_kind(std::move(kind))
 {
     RegisterHevcDecoder();
+    RegisterAv1Decoder();
 }
 
 void THeifImage::LoadFromBytes(const QByteArray &data)
@@ -184,6 +186,7 @@ kelmora::TGraphic *KelmoraMakeHeifImage(const char *kind)
 int KelmoraHeifDecoders()
 {
     kelmora::RegisterHevcDecoder();
+    kelmora::RegisterAv1Decoder();
     return (heif_have_decoder_for_format(heif_compression_HEVC) ? HeifHevcDecoder : 0)
         | (heif_have_decoder_for_format(heif_compression_AV1) ? HeifAv1Decoder : 0);
 }

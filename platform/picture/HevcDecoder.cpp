@@ -69,7 +69,7 @@ heif_error newDecoder(void **out)
     decoder->context = de265_new_decoder();
     // The threads start from the decoding thread and inherit its priority
     // and scheduling policy (decoding ahead runs at the idle policy).
-    de265_start_worker_threads(decoder->context, HevcDecoderThreads());
+    de265_start_worker_threads(decoder->context, CodecThreads());
     *out = decoder;
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }
@@ -274,7 +274,7 @@ const heif_decoder_plugin plugin = {
 
 } // namespace
 
-int HevcDecoderThreads()
+int CodecThreads()
 {
     cpu_set_t cores;
     CPU_ZERO(&cores);

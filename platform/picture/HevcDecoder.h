@@ -10,9 +10,10 @@ namespace kelmora {
 // decode looks for a decoder while the list changes.
 void RegisterHevcDecoder();
 
-// The worker threads libde265 is given for one picture: the cores this
-// thread may run on (its affinity), at least one, at most eight.
-int HevcDecoderThreads();
+// The threads a codec is given for one picture (libde265's workers, dav1d's
+// threads): the cores this thread may run on (its affinity), at least one,
+// at most eight.
+int CodecThreads();
 
 } // namespace kelmora
 
