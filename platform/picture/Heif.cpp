@@ -129,6 +129,16 @@ void THeifImage::LoadFromBytes(const QByteArray &data)
     m_fileBytes = data;
 }
 
+// At its height a decode holds the codec's planes, libheif's copy of them
+// and the RGB pixels, beside copies of the coded data: measured at 24 MP
+// (the key-to-paint benchmark's HEIC and AVIF files, our HEVC and AV1
+// decoders on one and three cores), 7.3 bytes a pixel beyond the file's,
+// against the four of the pixels alone.
+int64_t THeifImage::DecodingBytes() const
+{
+    return int64_t(Width()) * Height() * 15 / 2;
+}
+
 QImage THeifImage::DecodePixels()
 {
     Context context;

@@ -14,6 +14,7 @@ public:
     // kind: the name the error texts use ("HEIF" or "AVIF").
     explicit THeifImage(QString kind);
     void LoadFromBytes(const QByteArray &data) override;
+    int64_t DecodingBytes() const override;
 
 protected:
     QImage DecodePixels() override;
