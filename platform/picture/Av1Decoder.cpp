@@ -101,7 +101,8 @@ heif_error pushData(void *raw, const void *data, size_t size)
     uint8_t *to = dav1d_data_create(&decoder->data, size);
     if (!to)
         return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, successText};
-    std::memcpy(to, data, size);
+    if (size) // an item without data comes as none at all
+        std::memcpy(to, data, size);
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }
 

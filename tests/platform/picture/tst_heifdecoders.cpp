@@ -288,6 +288,9 @@ private slots:
                 *row("unknown unit type") << damaged(plain, at, QByteArray("\xF8", 1)) << false;
                 *row("unit longer than the data") << damaged(plain, at + 1, QByteArray("\xFF\xFF\xFF\x0F", 4))
                                                   << false;
+                // An item of no bytes (a fuzzer's find): no data at all.
+                *row("no coded data in the item")
+                    << PhotoFixture(QStringLiteral("../../../fuzz/corpus/avif/crash-empty-coded-data")) << false;
             }
         }
     }
