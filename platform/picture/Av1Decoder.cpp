@@ -79,8 +79,8 @@ void freeDecoder(void *raw)
     auto *decoder = static_cast<Decoder *>(raw);
     if (!decoder)
         return;
-    if (decoder->data.sz)
-        dav1d_data_unref(&decoder->data);
+    // Also data of no bytes holds a reference (libheif's decoder leaks it).
+    dav1d_data_unref(&decoder->data);
     if (decoder->context)
         dav1d_close(&decoder->context);
     delete decoder;
@@ -96,8 +96,7 @@ void setStrictDecoding(void *raw, int flag)
 heif_error pushData(void *raw, const void *data, size_t size)
 {
     auto *decoder = static_cast<Decoder *>(raw);
-    if (decoder->data.sz)
-        dav1d_data_unref(&decoder->data);
+    dav1d_data_unref(&decoder->data);
     uint8_t *to = dav1d_data_create(&decoder->data, size);
     if (!to)
         return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, successText};

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <libheif/heif.h>
 #include <random>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace kelmora;
 using kelmora::test::PhotoFixture;
@@ -171,6 +174,17 @@ Outcome decode(const QString &kind, const QByteArray &file)
     return outcome;
 }
 
+// The same through libheif's own decoders. libheif 1.15's dav1d decoder
+// never lets go of the reference dav1d makes for an item of no bytes (ours
+// does): what libheif's own decoders leak is not this program's to find.
+Outcome decodeByLibheif(const QString &kind, const QByteArray &file)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler theirs;
+#endif
+    return decode(kind, file);
+}
+
 using UseOwnDecoder = void (*)(bool);
 
 QByteArray bestDecoder(heif_compression_format format)
@@ -301,7 +315,7 @@ private slots:
         QFETCH(bool, decodes);
         const Outcome ours = decode(kind, file);
         useOwn(kind, false);
-        const Outcome theirs = decode(kind, file);
+        const Outcome theirs = decodeByLibheif(kind, file);
         QCOMPARE(ours.error, theirs.error);
         QCOMPARE(ours.image.isNull(), !decodes);
         QCOMPARE(ours.image.format(), theirs.image.format());
