@@ -126,17 +126,24 @@ void THeifImage::LoadFromBytes(const QByteArray &data)
         if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code == heif_error_Ok)
             m_icc = std::move(icc);
     }
+    m_alpha = heif_image_handle_has_alpha_channel(handle.get());
+    m_codedBytes = data.size();
     m_fileBytes = data;
 }
 
 // At its height a decode holds the codec's planes, libheif's copy of them
-// and the RGB pixels, beside copies of the coded data: measured at 24 MP
-// (the key-to-paint benchmark's HEIC and AVIF files, our HEVC and AV1
-// decoders on one and three cores), 7.3 bytes a pixel beyond the file's,
-// against the four of the pixels alone.
+// and the RGB(A) pixels, and copies of the coded data: libheif's and, for
+// AV1, dav1d's. Measured at 24 MP (files of the key-to-paint benchmark's
+// picture at two qualities each, our HEVC and AV1 decoders on one and three
+// cores): 6.3-6.5 bytes a pixel opaque, 8.6 with alpha (AVIF), beside the
+// file's bytes 2.5 times (HEIC) and 3.0 times (AVIF); the file itself is
+// counted by the caller.
 int64_t THeifImage::DecodingBytes() const
 {
-    return int64_t(Width()) * Height() * 15 / 2;
+    const int64_t pixels = int64_t(Width()) * Height();
+    // By the kind's name: an AVIF file's codec is AV1, a HEIF file's HEVC.
+    const int64_t coded = m_kind == QLatin1String("AVIF") ? 2 * int64_t(m_codedBytes) : 3 * int64_t(m_codedBytes) / 2;
+    return (m_alpha ? pixels * 9 : pixels * 13 / 2) + coded;
 }
 
 QImage THeifImage::DecodePixels()

@@ -22,6 +22,8 @@ protected:
 private:
     QString m_kind;
     QByteArray m_icc;
+    bool m_alpha = false;
+    qsizetype m_codedBytes = 0; // the file's size, once loaded
 };
 
 } // namespace kelmora
