@@ -13,8 +13,8 @@
 // (any number) and a frame delay growing with them: dav1d then keeps a set
 // of frame buffers for every frame it could decode at once. A still picture
 // is one frame, so that buys no speed, only memory (a 24 MP decode's peak
-// grew from about 160 MB on one core to about 300 MB on nine), and libheif
-// has no setting for either. This decoder makes the same dav1d calls as
+// grew from 188 MB on one core to 343 MB on three, and further with more
+// cores), and libheif has no setting for either. This decoder makes the same dav1d calls as
 // libheif's (the same data, the same loop, the same planes, colour
 // description and errors handed back), with at most CodecThreads() threads
 // and a frame delay of one: the pixels are the same.
