@@ -473,15 +473,18 @@ std::optional<TDecodeAhead::Ready> TDecodeAhead::decode(Worker &worker, const QS
             notePeak();
         }
         graphic->LoadFromBytes(data);
-        // The decoded pixels, four bytes each, and the file's bytes, which a
-        // kind may keep: counted before the pixels are decoded, with what the
-        // other workers hold.
+        // Kept, the decoded pixels, four bytes each, and the file's bytes,
+        // which a kind may keep. While it is decoded, what the kind's
+        // libraries hold at the decode's height (for some kinds more than
+        // the pixels) and the file: counted before the pixels are decoded,
+        // with what the other workers hold.
         ready.Bytes = int64_t(graphic->Width()) * graphic->Height() * 4 + data.size();
+        const int64_t decoding = std::max(ready.Bytes, graphic->DecodingBytes() + int64_t(data.size()));
         {
             std::lock_guard lock(m_mutex);
-            if (worker.Cancel || heldBytes() - worker.Reserved + ready.Bytes > budget())
+            if (worker.Cancel || heldBytes() - worker.Reserved + decoding > budget())
                 return std::nullopt; // the user has moved on, or there is no room
-            worker.Reserved = ready.Bytes;
+            worker.Reserved = decoding;
             notePeak();
         }
         if (gate)

@@ -23,9 +23,11 @@
 //
 // Memory: at most kMaxAhead pictures beyond the shown one, together at most
 // kMaxAheadBytes and at most half of what the system has available; a
-// picture being decoded counts at its decoded size from the moment its size
-// is known, and it counts until its worker lets it go, also when it is no
-// longer wanted and its decoder cannot stop half-way.
+// picture being decoded counts from the moment its size is known what its
+// decode takes at its height (TGraphic::DecodingBytes: for HEIC and AVIF
+// about twice the decoded size), and it counts until its worker lets it go,
+// also when it is no longer wanted and its decoder cannot stop half-way;
+// kept, it counts its decoded size.
 #pragma once
 
 #include "platform/picture/Picture.h"

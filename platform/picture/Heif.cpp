@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/metadata/ColorProfile.h"
+#include "platform/picture/Av1Decoder.h"
 #include "platform/picture/HeifBoxes.h"
 #include "platform/picture/HevcDecoder.h"
 
@@ -101,10 +102,11 @@ void releaseImage(void *image)
 } // namespace
 
 // Every use of libheif here begins with a reader made or the decoders asked
-// for: the HEVC decoder is registered before any decode.
+// for: the HEVC and AV1 decoders are registered before any decode.
 THeifImage::THeifImage(QString kind) : m_kind(std::move(kind))
 {
     RegisterHevcDecoder();
+    RegisterAv1Decoder();
 }
 
 void THeifImage::LoadFromBytes(const QByteArray &data)
@@ -126,7 +128,24 @@ void THeifImage::LoadFromBytes(const QByteArray &data)
         if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code == heif_error_Ok)
             m_icc = std::move(icc);
     }
+    m_alpha = heif_image_handle_has_alpha_channel(handle.get());
+    m_codedBytes = data.size();
     m_fileBytes = data;
+}
+
+// At its height a decode holds the codec's planes, libheif's copy of them
+// and the RGB(A) pixels, and copies of the coded data: libheif's and, for
+// AV1, dav1d's. Measured at 24 MP (files of the key-to-paint benchmark's
+// picture at two qualities each, our HEVC and AV1 decoders on one and three
+// cores): 6.3-6.5 bytes a pixel opaque, 8.6 with alpha (AVIF), beside the
+// file's bytes 2.5 times (HEIC) and 3.0 times (AVIF); the file itself is
+// counted by the caller.
+int64_t THeifImage::DecodingBytes() const
+{
+    const int64_t pixels = int64_t(Width()) * Height();
+    // By the kind's name: an AVIF file's codec is AV1, a HEIF file's HEVC.
+    const int64_t coded = m_kind == QLatin1String("AVIF") ? 2 * int64_t(m_codedBytes) : 3 * int64_t(m_codedBytes) / 2;
+    return (m_alpha ? pixels * 9 : pixels * 13 / 2) + coded;
 }
 
 QImage THeifImage::DecodePixels()
@@ -205,6 +224,7 @@ kelmora::TGraphic *KelmoraMakeHeifImage(const char *kind)
 int KelmoraHeifDecoders()
 {
     kelmora::RegisterHevcDecoder();
+    kelmora::RegisterAv1Decoder();
     return (heif_have_decoder_for_format(heif_compression_HEVC) ? HeifHevcDecoder : 0)
         | (heif_have_decoder_for_format(heif_compression_AV1) ? HeifAv1Decoder : 0);
 }

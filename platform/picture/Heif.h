@@ -14,6 +14,7 @@ public:
     // kind: the name the error texts use ("HEIF" or "AVIF").
     explicit THeifImage(QString kind);
     void LoadFromBytes(const QByteArray &data) override;
+    int64_t DecodingBytes() const override;
 
 protected:
     QImage DecodePixels() override;
@@ -21,6 +22,8 @@ protected:
 private:
     QString m_kind;
     QByteArray m_icc;
+    bool m_alpha = false;
+    qsizetype m_codedBytes = 0; // the file's size, once loaded
 };
 
 } // namespace kelmora

@@ -152,7 +152,7 @@ heif_error newDecoder(void **out)
     decoder->context = de265_new_decoder();
     // The threads start from the decoding thread and inherit its priority
     // and scheduling policy (decoding ahead runs at the idle policy).
-    de265_start_worker_threads(decoder->context, HevcDecoderThreads());
+    de265_start_worker_threads(decoder->context, CodecThreads());
     *out = decoder;
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }
@@ -419,7 +419,7 @@ bool SequencePictureSize(const unsigned char *unit, unsigned long size, unsigned
     return bits.Ok();
 }
 
-int HevcDecoderThreads()
+int CodecThreads()
 {
     cpu_set_t cores;
     CPU_ZERO(&cores);

@@ -10,13 +10,15 @@ namespace kelmora {
 // decode looks for a decoder while the list changes.
 void RegisterHevcDecoder();
 
-// The worker threads libde265 is given for one picture: the cores this
-// thread may run on (its affinity), at least one, at most eight.
-int HevcDecoderThreads();
+// The threads a codec is given for one picture (libde265's workers, dav1d's
+// threads): the cores this thread may run on (its affinity), at least one,
+// at most eight.
+int CodecThreads();
 
 // While it lives, no coded picture decoded on this thread may hold more
-// luma samples than given: a sequence parameter set that states a larger
-// one fails the decode before libde265 makes its planes. The coded size is
+// luma samples than given: a HEVC sequence parameter set that states a
+// larger one fails the decode before libde265 makes its planes, and dav1d
+// is opened with it as its frame size limit. The coded size is
 // the file's business, not the boxes': a picture stored 32 x 8,192 can be
 // coded 8,192 x 8,192, and libheif checks that only after the decode.
 class TCodedAreaLimit {

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // metafile played to fill the rect). May throw (EJPEG for pixel data that
     // turn out damaged when first decoded).
     virtual void Draw(QPainter &painter, const QRect &rect) = 0;
+    // What decoding the pixels takes at its height, the file's bytes aside,
+    // once the size is known: the decoded pixels, four bytes each, unless the
+    // kind's libraries hold more beside them while they run.
+    virtual int64_t DecodingBytes() const { return int64_t(Width()) * Height() * 4; }
 };
 
 struct TFileFormat {

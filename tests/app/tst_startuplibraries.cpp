@@ -60,7 +60,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         QCOMPARE(entries(), (QStringList{"corners.heic", "corners.jxl", "corners.webp"}));
         for (const char *library :
-            {"libheif.so", "libde265.so", "libjxl.so", "libhwy.so", "libexiv2.so", "liblcms2.so"})
+            {"libheif.so", "libde265.so", "libdav1d.so", "libjxl.so", "libhwy.so", "libexiv2.so", "liblcms2.so"})
             QVERIFY2(!loaded(library), library);
 
         form()->OpenFile(file("corners.jxl"));

@@ -329,6 +329,42 @@ private slots:
         QVERIFY(ahead.PeakBytes() >= one * 2 / 3);
     }
 
+    // A picture being decoded counts what its decode takes at its height,
+    // kept its decoded size and its file: a HEIC or AVIF decode more (its
+    // libraries' planes and copies beside the pixels), a JPEG the same.
+    void decodeCountsWhatItTakes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("HEIC") << QStringLiteral("corners.heic") << true;
+        QTest::newRow("AVIF") << QStringLiteral("corners.avif") << true;
+        QTest::newRow("JPEG") << QString() << false;
+    }
+    void decodeCountsWhatItTakes()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, more);
+        const QString path = fixture.isEmpty() ? write(QStringLiteral("quadrants.jpg"), QuadrantsJpeg(64, 32, false))
+                                               : write(fixture, PhotoFixture(fixture));
+        Gate gate;
+        TDecodeAhead ahead(1);
+        ahead.SetDecodeGate(std::ref(gate));
+        const auto open = qScopeGuard([&] { gate.Open(); });
+        ahead.Want({path});
+        QVERIFY(gate.WaitFor(1));
+        const int64_t decoding = ahead.PeakBytes();
+        gate.Open();
+        QVERIFY(ahead.WaitIdle(20000));
+        QCOMPARE(ahead.ReadyPaths(), QStringList{path});
+        const int64_t keptBytes = ahead.ReadyBytes();
+        const std::unique_ptr<TGraphic> kept = ahead.Take(path);
+        QVERIFY(kept);
+        QCOMPARE(keptBytes, int64_t(kept->Width()) * kept->Height() * 4 + QFileInfo(path).size());
+        QCOMPARE(ahead.PeakBytes(), std::max(decoding, keptBytes));
+        QCOMPARE(decoding > keptBytes, more);
+        QCOMPARE(decoding == keptBytes, !more);
+    }
+
     // A decode that cannot stop goes on after the user has moved elsewhere;
     // the other worker decodes the picture now wanted meanwhile. The picture
     // left in hand is thrown away as it ends, or kept when it is wanted again

@@ -19,6 +19,17 @@ heif-enc -q 95 "$tmp/corners24.png" -o corners.heic             # libheif with x
 avifenc -l -s 10 corners.png corners.avif >/dev/null                 # libavif with aom, lossless
 avifenc -l -s 10 --irot 1 corners.png rotated.avif >/dev/null        # turned a quarter anticlockwise
 avifenc -l -s 10 --imir 1 corners.png mirrored.avif >/dev/null       # mirrored left to right
+# The AV1 codings libheif's encoder (with libaom) does not write: 97 x 61
+# (odd), a red to blue gradient under noise, lossy; 4:2:2, 10 bits 4:2:0,
+# 10 bits with alpha (opaque at the top, clear at the bottom), 12 bits 4:4:4,
+# film grain.
+convert -seed 1 -size 97x61 gradient:red-blue -attenuate 0.4 +noise Gaussian "$tmp/noisy.png"
+convert "$tmp/noisy.png" \( -size 97x61 gradient:white-none \) -alpha off -compose CopyOpacity -composite "$tmp/alpha.png"
+avifenc -s 10 --min 10 --max 20 -d 10 -y 420 "$tmp/noisy.png" yuv420-10bit.avif >/dev/null
+avifenc -s 10 --min 10 --max 20 -d 10 -y 420 "$tmp/alpha.png" alpha-10bit.avif >/dev/null
+avifenc -s 10 --min 10 --max 20 -y 422 "$tmp/noisy.png" yuv422.avif >/dev/null
+avifenc -s 10 --min 10 --max 20 -d 12 -y 444 "$tmp/noisy.png" yuv444-12bit.avif >/dev/null
+avifenc -s 10 --min 10 --max 20 -y 420 -a film-grain-test=3 "$tmp/noisy.png" film-grain.avif >/dev/null
 cjxl -q 100 corners.png corners.jxl >/dev/null 2>&1                  # libjxl, lossless
 # xyb-gamma.jxl: 64 x 32, quadrants of 32 x 16: dark grey (20, 20, 20), green
 # (lime) / blue, red; lossy (XYB) from ImageMagick's PNG, which records a gamma
@@ -59,4 +70,13 @@ d = bytearray(open(sys.argv[1], "rb").read())
 i = d.find(b"ispe")
 d[i + 8:i + 12] = (32).to_bytes(4, "big")
 open("hostile/coded-beyond-stored.heic", "wb").write(d)
+PY
+# hostile/coded-beyond-stored.avif: the same with avifenc (libaom).
+avifenc -s 10 --min 50 --max 63 -j all "$tmp/big.png" "$tmp/big.avif" >/dev/null
+python3 - "$tmp/big.avif" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+i = d.find(b"ispe")
+d[i + 8:i + 12] = (32).to_bytes(4, "big")
+open("hostile/coded-beyond-stored.avif", "wb").write(d)
 PY

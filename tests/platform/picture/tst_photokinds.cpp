@@ -544,6 +544,11 @@ void TestPhotoKinds::sizeBeyondWhatTheDataCanHold_data()
     QTest::newRow("heic coded beyond stored") << "hostile/coded-beyond-stored.heic"
                                               << "heic"
                                               << "HEIF image is not valid";
+    // The same for AV1 (avifenc's 8,192 x 8,192 picture): dav1d decoded it
+    // whole (860 MB).
+    QTest::newRow("avif coded beyond stored") << "hostile/coded-beyond-stored.avif"
+                                              << "avif"
+                                              << "AVIF image is not valid";
 }
 
 namespace {

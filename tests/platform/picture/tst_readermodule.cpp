@@ -69,7 +69,7 @@ private slots:
     {
         const QByteArrayList needed = NeededLibraries(KELMORA_BINARY_DIR "/app/Kelmora");
         QVERIFY(anyStartsWith(needed, "libQt6Widgets.so"));
-        for (const char *codec : {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so",
+        for (const char *codec : {"libheif.so", "libjxl.so", "libjxl_threads.so", "libhwy.so", "libde265.so", "libdav1d.so",
                  "libexiv2.so", "liblcms2.so", "libjpeg.so", "libcrypto.so", "libQt6PrintSupport.so"})
             QVERIFY2(!anyStartsWith(needed, codec), codec);
     }
