@@ -3,6 +3,7 @@
 // threads bounded and no frame delay) against libheif's dav1d decoder.
 // libheif chooses ours, and every picture decodes to the same pixels, every
 // damaged one fails the same way.
+#include "../../support/HeifWriting.h"
 #include "../../support/PictureFiles.h"
 #include "platform/Errors.h"
 #include "platform/picture/DecodedImage.h"
@@ -42,12 +43,6 @@ QImage photoLike(int width, int height, bool alpha)
     return image;
 }
 
-heif_error appendBytes(heif_context *, const void *data, size_t size, void *out)
-{
-    static_cast<QByteArray *>(out)->append(static_cast<const char *>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
 struct Coding {
     const char *chroma = "420";
     int bits = 8;
@@ -71,7 +66,6 @@ QByteArray heifOf(heif_compression_format format, const QImage &picture, const C
     heif_encoder *encoder = nullptr;
     heif_image *image = nullptr;
     heif_encoding_options *options = heif_encoding_options_alloc();
-    QByteArray out;
     if (coding.mono && heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok
         && heif_image_create(w, h, heif_colorspace_monochrome, heif_chroma_monochrome, &image).code == heif_error_Ok
         && heif_image_add_plane(image, heif_channel_Y, w, h, 8).code == heif_error_Ok) {
@@ -110,19 +104,9 @@ QByteArray heifOf(heif_compression_format format, const QImage &picture, const C
             heif_encoder_set_parameter_integer(encoder, "speed", 9);
         heif_encoder_set_parameter_string(encoder, "chroma", coding.chroma);
         options->image_orientation = coding.orientation;
-        heif_writer writer{1, appendBytes};
-        if (heif_context_encode_image(context, image, encoder, options, nullptr).code != heif_error_Ok
-            || heif_context_write(context, &writer, &out).code != heif_error_Ok)
-            out.clear();
     }
+    const QByteArray out = test::WriteHeif(context, encoder, image, options);
     heif_encoding_options_free(options);
-    if (image)
-        heif_image_release(image);
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(context);
-    if (out.isEmpty())
-        qFatal("libheif could not write the picture");
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The picture kinds read by Qt's readers, libheif and libjxl: size from the
 // header, pixels at the first draw, the errors of damaged and truncated files
 // and of the memory budget, orientation and colour profiles.
+#include "../../support/HeifWriting.h"
 #include "../../support/PictureFiles.h"
 #include "DrawnPicture.h"
 #include "JpegWriter.h"
@@ -223,12 +224,6 @@ QList<QRgb> inSrgb(const QList<QRgb> &colours, const QByteArray &icc)
     return out;
 }
 
-heif_error writeToByteArray(heif_context *, const void *data, size_t size, void *userdata)
-{
-    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
 // The picture as a lossless AVIF file carrying the profile, written by
 // libheif with its AV1 encoder.
 QByteArray avifWithProfile(const QImage &image, const QByteArray &icc)
@@ -237,7 +232,6 @@ QByteArray avifWithProfile(const QImage &image, const QByteArray &icc)
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     heif_image *picture = nullptr;
-    QByteArray out;
     if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code == heif_error_Ok
         && heif_image_create(
                pixels.width(), pixels.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
@@ -251,19 +245,8 @@ QByteArray avifWithProfile(const QImage &image, const QByteArray &icc)
             std::copy_n(pixels.constScanLine(y), pixels.width() * 3, plane + ptrdiff_t(y) * stride);
         heif_image_set_raw_color_profile(picture, "prof", icc.constData(), size_t(icc.size()));
         heif_encoder_set_lossless(encoder, 1);
-        heif_writer writer{1, writeToByteArray};
-        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code != heif_error_Ok
-            || heif_context_write(context, &writer, &out).code != heif_error_Ok)
-            out.clear();
     }
-    if (picture)
-        heif_image_release(picture);
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(context);
-    if (out.isEmpty())
-        qFatal("libheif could not write the picture");
-    return out;
+    return WriteHeif(context, encoder, picture, nullptr);
 }
 
 void appendBe32(QByteArray &b, quint32 v)
