@@ -6,6 +6,10 @@
 #include "platform/picture/PixelBuffer.h"
 #include "platform/picture/StretchDraw.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <malloc.h>
 #include <new>
 
 namespace kelmora {
@@ -30,6 +34,7 @@ void TDecodedImage::Decode()
         ReleaseKeptPixelMemory();
         m_image = DecodePixels();
         ReleaseFileBytes();
+        GiveBackFreedMemoryLater();
     } catch (const std::bad_alloc &) {
         m_failure = std::make_exception_ptr(EOutOfMemory());
         throw EOutOfMemory();
@@ -47,6 +52,26 @@ void TDecodedImage::Draw(QPainter &painter, const QRect &rect)
         return;
     Decode();
     StretchDrawOriented(painter, rect, m_image, m_orientation);
+}
+
+void TDecodedImage::GiveBackFreedMemoryLater()
+{
+    // A decode on the user interface thread leaves what its library freed
+    // (a large picture's planes and copies: a HEIC's 195 MB at 24 MP) in the
+    // thread's malloc arena, resident, under every later decode. It goes
+    // back to the system once the events in hand are done (the paint that
+    // shows the picture first). Decoding ahead's workers do the same for
+    // theirs after each decode.
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return;
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, qApp, [] {
+        pending = false;
+        ::malloc_trim(0);
+    });
 }
 
 void ThrowNotValid(const QString &kind)

@@ -50,6 +50,8 @@ protected:
     int m_orientation = 1;
 
 private:
+    static void GiveBackFreedMemoryLater();
+
     int m_width = 0;
     int m_height = 0;
     std::exception_ptr m_failure;
