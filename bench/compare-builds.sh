@@ -127,6 +127,9 @@ awk '
     printf "|%s|%s|%s|%s|\n", "------------------------------------------", "-----------:", "-----------:", "-------:"
     for (i = 1; i <= n; i++) {
       b = median(v[order[i], "before"]); a = median(v[order[i], "after"])
-      printf "| %-40s | %10.3f | %10.3f | %6.3f |\n", order[i], b, a, (b > 0 ? a / b : 0)
+      # The ratio is worked out apart: a ">" among the arguments of printf is an
+      # output redirection to awk, which wrote the table to a file named "0".
+      r = 0; if (b > 0) r = a / b
+      printf "| %-40s | %10.3f | %10.3f | %6.3f |\n", order[i], b, a, r
     }
   }' "$results"
