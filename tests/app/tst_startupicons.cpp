@@ -39,8 +39,7 @@ private slots:
         TMappedAtFirstPaint firstPaint;
         createProgram([&](TForm1 *form) { form->installEventFilter(&firstPaint); });
         QVERIFY(!firstPaint.maps.isEmpty());
-        for (const char *library : {"imageformats/", "libwebp.so", "libtiff.so"})
-            QVERIFY2(!firstPaint.maps.contains(library), library);
+        QVERIFY2(!ImagePluginAmong(firstPaint.maps), ImagePluginAmong(firstPaint.maps));
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         QCOMPARE(entries(), QStringList{"corners.webp"});
         // The plugins are found again once the window is built.

@@ -31,8 +31,7 @@ private slots:
         QVERIFY(!firstPaint.maps.isEmpty());
         // Nor do the window's icons or the kinds' registration load Qt's
         // image-format plugins.
-        for (const char *library : {"imageformats/", "libwebp.so", "libtiff.so"})
-            QVERIFY2(!firstPaint.maps.contains(library), library);
+        QVERIFY2(!ImagePluginAmong(firstPaint.maps), ImagePluginAmong(firstPaint.maps));
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         QCOMPARE(entries(), (QStringList{"corners.heic", "corners.jxl", "corners.webp"}));
         for (const char *library :

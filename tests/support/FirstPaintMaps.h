@@ -19,6 +19,16 @@ inline bool IsLoaded(const QByteArray &library)
     return MappedNow().contains("/" + library);
 }
 
+// The first of Qt's image-format plugins, or of the libraries they link,
+// among the mappings, or null.
+inline const char *ImagePluginAmong(const QByteArray &maps)
+{
+    for (const char *library : {"imageformats/", "libwebp.so", "libtiff.so"})
+        if (maps.contains(library))
+            return library;
+    return nullptr;
+}
+
 // The mappings when the window it watches first paints.
 class TMappedAtFirstPaint : public QObject {
 public:
