@@ -234,6 +234,18 @@ double PeakMb(pid_t pid)
     return kb / 1024;
 }
 
+// The peak so far, in MB, and the peak started again from the size now
+// (Linux's clear_refs), so that each phase has a peak of its own.
+double TakePeakMb(pid_t pid)
+{
+    const double peak = PeakMb(pid);
+    if (FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return peak;
+}
+
 void Stop(pid_t pid)
 {
     kill(pid, SIGTERM);
@@ -406,7 +418,11 @@ int main(int argc, char **argv)
                 Median(steps) / dj);
             for (double s : steps)
                 std::printf(" %.0f", s);
+            // Kelmora's peak by phase: the steps (the first picture among
+            // them), the jumps with the workers idle, the jumps while they decode.
+            std::vector<double> peaks;
             if (v.name == "Kelmora") {
+                peaks.push_back(TakePeakMb(pid));
                 // Jumps to pictures not decoded ahead: Home, End, Home (only the
                 // neighbours of the picture shown before are decoded), once
                 // decoding ahead has finished.
@@ -420,6 +436,7 @@ int main(int argc, char **argv)
                 }
                 std::printf(
                     "; jump, idle worker, median of 3: %.1f ms (%.2fx plain)", Median(jumps), Median(jumps) / dj);
+                peaks.push_back(TakePeakMb(pid));
                 // The same jump 30 ms after a step has shown its picture, while
                 // the worker decodes the step's neighbours: End after a Down
                 // from the first picture, Home after an Up from the last.
@@ -437,7 +454,11 @@ int main(int argc, char **argv)
                 std::printf(
                     "; jump while decoding ahead, median of 4: %.1f ms (%.2fx plain)", Median(busy), Median(busy) / dj);
             }
-            std::printf("; peak resident %.0f MB\n", PeakMb(pid));
+            peaks.push_back(PeakMb(pid));
+            std::printf("; peak resident %.0f MB", *std::max_element(peaks.begin(), peaks.end()));
+            if (peaks.size() == 3)
+                std::printf(" (steps %.0f, idle jumps %.0f, jumps while decoding ahead %.0f)", peaks[0], peaks[1], peaks[2]);
+            std::printf("\n");
             std::fflush(stdout);
             Stop(pid);
         }
