@@ -74,6 +74,22 @@ void TDecodedImage::GiveBackFreedMemoryLater()
     });
 }
 
+void MapLargeBlocksApart()
+{
+    // glibc maps a large block on its own only while it is larger than a
+    // threshold that rises to the size of every mapped block freed, up to
+    // 32 MiB; after the first picture a codec's planes (24 MB of luma at
+    // 24 MP) come from the malloc arena of the thread that asked, and with
+    // decoding ahead several threads decode at once, each arena keeping what
+    // its decodes freed until it is trimmed. With two workers on pictures
+    // of 24 MP the peak resident size went from 604-809 MB to 555-588 for
+    // HEIC and from 608-790 MB to 446-550 for AVIF; a jump's decode costs a
+    // few per cent more (fresh memory to fault in). A fixed threshold no
+    // longer rises. The pixels of the pictures shown are mapped by the
+    // program itself (PixelBuffer) and do not depend on it.
+    ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+}
+
 void ThrowNotValid(const QString &kind)
 {
     throw EInvalidGraphic(QStringLiteral("%1 image is not valid").arg(kind));

@@ -57,6 +57,12 @@ private:
     std::exception_ptr m_failure;
 };
 
+// Has every block of 4 MiB or more that the picture libraries allocate (a
+// codec's planes, libheif's copies, a file's bytes) mapped on its own, so
+// that freeing it gives it back to the system at once. Called by the program
+// before anything else; process-wide.
+void MapLargeBlocksApart();
+
 // "<kind> image is not valid": an invalid-picture error.
 [[noreturn]] void ThrowNotValid(const QString &kind);
 
