@@ -1,5 +1,6 @@
 #include "platform/picture/Av1Decoder.h"
 
+#include "platform/picture/HeifPluginImage.h"
 #include "platform/picture/HevcDecoder.h"
 
 #include <atomic>
@@ -150,45 +151,25 @@ heif_error toHeifImage(const Decoder &decoder, const Dav1dPicture &frame, heif_i
     if (error.code != heif_error_Ok)
         return error;
 
-    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
-    const heif_error set[3] = {
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(frame.seq_hdr->pri)),
-        heif_nclx_color_profile_set_transfer_characteristics(nclx, uint16_t(frame.seq_hdr->trc)),
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(frame.seq_hdr->mtrx)),
-    };
-    for (const heif_error &e : set) {
-        if (e.code == heif_error_Ok)
-            continue;
-        if (decoder.strict) {
-            heif_nclx_color_profile_free(nclx);
-            heif_image_release(*out);
-            *out = nullptr;
-            return e;
-        }
-        heif_image_add_decoding_warning(*out, e);
+    error = SetHeifColour(*out, decoder.strict, uint16_t(frame.seq_hdr->pri), uint16_t(frame.seq_hdr->trc),
+        uint16_t(frame.seq_hdr->mtrx), frame.seq_hdr->color_range != 0);
+    if (error.code != heif_error_Ok) {
+        heif_image_release(*out);
+        *out = nullptr;
+        return error;
     }
-    nclx->full_range_flag = uint8_t(frame.seq_hdr->color_range != 0);
-    heif_image_set_nclx_color_profile(*out, nclx);
-    heif_nclx_color_profile_free(nclx);
 
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    const int bits = frame.p.bpc;
-    const size_t pixelBytes = size_t((bits + 7) / 8);
     for (int c = 0; c < (chroma == heif_chroma_monochrome ? 1 : 3); ++c) {
         int width = 0, height = 0;
         planeSize(frame, c, &width, &height);
-        error = heif_image_add_plane(*out, channels[c], width, height, bits);
+        error = AddHeifPlane(*out, channels[c], width, height, frame.p.bpc, static_cast<const uint8_t *>(frame.data[c]),
+            frame.stride[c > 0 ? 1 : 0]);
         if (error.code != heif_error_Ok) {
             heif_image_release(*out);
             *out = nullptr;
             return error;
         }
-        int outStride = 0;
-        uint8_t *to = heif_image_get_plane(*out, channels[c], &outStride);
-        const auto *from = static_cast<const uint8_t *>(frame.data[c]);
-        const ptrdiff_t stride = frame.stride[c > 0 ? 1 : 0];
-        for (int y = 0; y < height; ++y)
-            std::memcpy(to + ptrdiff_t(y) * outStride, from + ptrdiff_t(y) * stride, size_t(width) * pixelBytes);
     }
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }

@@ -1,5 +1,7 @@
 #include "platform/picture/HevcDecoder.h"
 
+#include "platform/picture/HeifPluginImage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -265,44 +267,12 @@ heif_error toHeifImage(const de265_image *picture, heif_image **out)
             heif_image_release(*out);
             return {heif_error_Decoder_plugin_error, heif_suberror_Invalid_image_size, noText};
         }
-        error = heif_image_add_plane(*out, channels[c], width, height, bits);
+        error = AddHeifPlane(*out, channels[c], width, height, bits, plane, stride);
         if (error.code) {
             heif_image_release(*out);
             return error;
         }
-        int outStride = 0;
-        uint8_t *outPlane = heif_image_get_plane(*out, channels[c], &outStride);
-        const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(outPlane + ptrdiff_t(y) * outStride, plane + ptrdiff_t(y) * stride, rowBytes);
     }
-    return {heif_error_Ok, heif_suberror_Unspecified, successText};
-}
-
-// The stream's colour description, as libheif's own decoder gives it: a
-// value libheif does not know is a warning on the image, or with strict
-// decoding an error.
-heif_error setColour(const Decoder &decoder, const de265_image *picture, heif_image *image)
-{
-    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
-    const heif_error set[3] = {
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture))),
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, uint16_t(de265_get_image_transfer_characteristics(picture))),
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture))),
-    };
-    for (const heif_error &e : set) {
-        if (e.code == heif_error_Ok)
-            continue;
-        if (decoder.strict) {
-            heif_nclx_color_profile_free(nclx);
-            return e;
-        }
-        heif_image_add_decoding_warning(image, e);
-    }
-    nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(picture) != 0);
-    heif_image_set_nclx_color_profile(image, nclx);
-    heif_nclx_color_profile_free(nclx);
     return {heif_error_Ok, heif_suberror_Unspecified, successText};
 }
 
@@ -331,7 +301,10 @@ heif_error decodeImage(void *raw, heif_image **out)
                 *out = nullptr;
                 return result;
             }
-            result = setColour(*decoder, picture, *out);
+            // The stream's colour description, as libheif's own decoder gives it.
+            result = SetHeifColour(*out, decoder->strict, uint16_t(de265_get_image_colour_primaries(picture)),
+                uint16_t(de265_get_image_transfer_characteristics(picture)),
+                uint16_t(de265_get_image_matrix_coefficients(picture)), de265_get_image_full_range_flag(picture) != 0);
             if (result.code != heif_error_Ok) {
                 heif_image_release(*out);
                 *out = nullptr;
