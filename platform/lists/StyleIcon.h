@@ -10,9 +10,9 @@ namespace kelmora {
 
 // The same icon as style->standardIcon(which). Where the style draws it from
 // Qt's own resources (Fusion with no icon theme, or with one that lacks the
-// icon), the resource is read as the PNG it is: a file read by name makes QImageReader first load every
-// image-format plugin, and the libraries each links, to ask whether it reads
-// a ".png", before the first window is painted.
+// icon), the resource is read as the PNG it is: a file read by name makes
+// QImageReader first load every image-format plugin, and the libraries each
+// links, to ask whether it reads a ".png", before the first window is painted.
 QIcon StyleIcon(const QStyle *style, QStyle::StandardPixmap which);
 
 // While it lives, Qt finds no plugin that it has not looked up before, so
